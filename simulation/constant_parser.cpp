@@ -1,0 +1,101 @@
+#include "simulation/constant_parser.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+
+#include "simulation/powers_of_ten.h"
+
+namespace quorvane {
+namespace {
+
+constexpr std::int64_t kInfiniteExponent = 5120;
+
+bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+
+// Scales v by 10^k in up to three rounded steps.
+Extended ScaleByPowerOfTen(Extended v, std::int64_t k) {
+  const bool up = k > 0;
+  const int n = static_cast<int>(up ? k : -k);
+  const int factors[3] = {n % 32, 32 * ((n / 32) % 16), 512 * (n / 512)};
+  for (const int j : factors) {
+    if (j == 0) {
+      continue;
+    }
+    const Extended p = PowerOfTen(j);
+    v = up ? v * p : v / p;
+  }
+  return v;
+}
+
+}  // namespace
+
+std::optional<Extended> ParseConstant(std::u16string_view text) {
+  std::size_t i = 0;
+  const std::size_t size = text.size();
+  while (i < size && text[i] == u' ') {
+    ++i;
+  }
+  bool negative = false;
+  if (i < size && (text[i] == u'+' || text[i] == u'-')) {
+    negative = text[i] == u'-';
+    ++i;
+  }
+  if (i == size) {
+    return std::nullopt;
+  }
+
+  Extended v = 0;
+  std::int64_t fraction_digits = 0;
+  for (; i < size && IsDigit(text[i]); ++i) {
+    v = v * 10 + (text[i] - u'0');
+  }
+  if (i < size && text[i] == u'.') {
+    for (++i; i < size && IsDigit(text[i]); ++i) {
+      v = v * 10 + (text[i] - u'0');
+      ++fraction_digits;
+    }
+  }
+
+  // An exponent beyond the text's length plus the limit lands k on the same
+  // side of the limits whatever the fraction digits, so reading stops
+  // growing it there and no length of digits can overflow it.
+  const std::int64_t exponent_cap = static_cast<std::int64_t>(size) + kInfiniteExponent;
+  std::int64_t exponent = 0;
+  if (i < size && (text[i] == u'E' || text[i] == u'e')) {
+    ++i;
+    bool exponent_negative = false;
+    if (i < size && (text[i] == u'+' || text[i] == u'-')) {
+      exponent_negative = text[i] == u'-';
+      ++i;
+    }
+    if (i == size || !IsDigit(text[i])) {
+      return std::nullopt;
+    }
+    for (; i < size && IsDigit(text[i]); ++i) {
+      if (exponent < exponent_cap) {
+        exponent = exponent * 10 + (text[i] - u'0');
+      }
+    }
+    if (exponent_negative) {
+      exponent = -exponent;
+    }
+  }
+  if (i != size) {
+    return std::nullopt;
+  }
+
+  const std::int64_t k = exponent - fraction_digits;
+  if (k >= kInfiniteExponent) {
+    v = std::numeric_limits<Extended>::infinity();
+  } else if (k <= -kInfiniteExponent) {
+    v = 0;
+  } else if (k != 0) {
+    v = ScaleByPowerOfTen(v, k);
+  }
+  return negative ? -v : v;
+}
+
+bool IsAdmittedConstant(Extended g) { return g >= 0 && g <= 20; }
+
+}  // namespace quorvane

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+
+#include "simulation/extended.h"
+
+namespace quorvane {
+
+// Formats a coordinate with the pattern "0.00000": an optional "-", the
+// integer digits without grouping (at least one), the decimal separator and
+// exactly five fraction digits.
+//
+// The value is first brought to an 18-significant-digit decimal in extended
+// arithmetic: with b the binary exponent of |v| and E = floor(b * 19728 /
+// 65536) + 1, s = round(|v| * 10^(18 - E)) with each product rounded and the
+// integer rounding ties to even; when s >= 10^18 it is divided by 10 and
+// rounded to an integer again (a second rounding, which decides the fifth
+// decimal of a few values above 10^9) and E grows by one. The 18 digits are
+// then rounded half away from zero at the fifth decimal place, so a value a
+// few units of the 18th digit below a half still rounds up. Zero of either
+// sign, subnormals and every value that rounds to zero print as "0" sep
+// "00000" without a minus sign.
+//
+// `decimal_separator` is any one UTF-16 code unit ('.', ',', U+066B ...).
+// Defined for finite values of magnitude below 10^18.
+std::u16string FormatCoordinate(Extended value, char16_t decimal_separator);
+
+}  // namespace quorvane

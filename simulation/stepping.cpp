@@ -1,0 +1,90 @@
+#include "simulation/stepping.h"
+
+#include <cmath>
+
+namespace quorvane {
+namespace {
+
+struct NoObserver {
+  static constexpr bool kActive = false;
+  void OnStep(const BodySystem& /*system*/, std::int64_t /*step*/, Extended /*clock*/) {}
+};
+
+struct ForwardingObserver {
+  static constexpr bool kActive = true;
+  StepObserver* observer;
+  void OnStep(const BodySystem& system, std::int64_t step, Extended clock) {
+    if (observer != nullptr) {
+      observer->OnStep(system, step, clock);
+    }
+  }
+};
+
+template <class Observer>
+RunOutcome Advance(BodySystem& system, const Extended g, const std::int32_t end_time,
+                   RunTrace& trace, Observer observer) {
+  auto& [b1, b2, b3] = system.bodies;
+  Extended* const p[3][3] = {{&b1.x, &b2.x, &b3.x}, {&b1.y, &b2.y, &b3.y}, {&b1.z, &b2.z, &b3.z}};
+  Extended* const u[3][3] = {
+      {&b1.vx, &b2.vx, &b3.vx}, {&b1.vy, &b2.vy, &b3.vy}, {&b1.vz, &b2.vz, &b3.vz}};
+  const Extended end = static_cast<Extended>(end_time);
+  Extended t = 0;
+  std::int64_t steps = 0;
+  do {
+    t = t + kClockStep;
+    ++steps;
+    for (int axis = 0; axis < 3; ++axis) {
+      const Extended p1 = *p[axis][0];
+      const Extended p2 = *p[axis][1];
+      const Extended p3 = *p[axis][2];
+      const Extended d12 = p1 - p2;
+      const Extended d23 = p2 - p3;
+      const Extended d31 = p3 - p1;
+      const Extended distances[3] = {std::fabs(d12), std::fabs(d23), std::fabs(d31)};
+      for (int pair = 0; pair < 3; ++pair) {
+        if (distances[pair] < kCollisionDistance) {
+          trace = RunTrace{steps, t, Collision{axis, pair}};
+          return RunOutcome::Collided;
+        }
+      }
+      const Extended t12 = ((distances[0] * g) / (d12 * d12)) * d12;
+      const Extended t23 = ((distances[1] * g) / (d23 * d23)) * d23;
+      const Extended t31 = ((distances[2] * g) / (d31 * d31)) * d31;
+      const Extended a1 = t12 + t31;
+      const Extended a2 = t12 + t23;
+      const Extended a3 = t23 + t31;
+      const Extended u1 = (a1 * t) + *u[axis][0];
+      const Extended u2 = (a2 * t) + *u[axis][1];
+      const Extended u3 = (a3 * t) + *u[axis][2];
+      *u[axis][0] = u1;
+      *u[axis][1] = u2;
+      *u[axis][2] = u3;
+      const Extended tt = t * t;
+      *p[axis][0] = ((tt * a1) * 0.5L) + ((u1 * t) + p1);
+      *p[axis][1] = ((tt * a2) * 0.5L) + ((u2 * t) + p2);
+      *p[axis][2] = ((tt * a3) * 0.5L) + ((u3 * t) + p3);
+    }
+    if constexpr (Observer::kActive) {
+      observer.OnStep(system, steps, t);
+    }
+  } while (t < end);
+  trace = RunTrace{steps, t, std::nullopt};
+  return RunOutcome::Finished;
+}
+
+}  // namespace
+
+RunOutcome AdvanceUntil(BodySystem& system, Extended g, std::int32_t end_time) {
+  RunTrace trace;
+  return Advance(system, g, end_time, trace, NoObserver{});
+}
+
+RunOutcome AdvanceUntil(BodySystem& system, Extended g, std::int32_t end_time, RunTrace& trace,
+                        StepObserver* observer) {
+  if (observer == nullptr) {
+    return Advance(system, g, end_time, trace, NoObserver{});
+  }
+  return Advance(system, g, end_time, trace, ForwardingObserver{observer});
+}
+
+}  // namespace quorvane

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "simulation/body_system.h"
+#include "simulation/extended.h"
+
+namespace quorvane {
+
+// The extended value nearest to 0.001, slightly below it.
+inline constexpr Extended kClockStep = 0x83126e978d4fdf3bp-73L;
+// The extended value nearest to 0.00000001.
+inline constexpr Extended kCollisionDistance = 0xabcc77118461cefdp-90L;
+
+enum class RunOutcome { Finished, Collided };
+
+// Which test stopped a collided run: the axis (0 = x, 1 = y, 2 = z) and the
+// pair, 0 for bodies (1, 2), 1 for (2, 3), 2 for (3, 1).
+struct Collision {
+  int axis = 0;
+  int pair = 0;
+};
+
+// What a call of AdvanceUntil did: the steps begun (the colliding one
+// included), the clock at the end, and the collision if there was one.
+struct RunTrace {
+  std::int64_t steps = 0;
+  Extended clock = 0;
+  std::optional<Collision> collision;
+};
+
+// Receives the system after every complete step.
+class StepObserver {
+ public:
+  virtual ~StepObserver() = default;
+  virtual void OnStep(const BodySystem& system, std::int64_t step, Extended clock) = 0;
+};
+
+// Advances `system` in place in clock steps of kClockStep until the clock t
+// reaches `end_time`, or stops at the first collision.
+//
+// A step: t += kClockStep; then for each axis x, y, z on its own, with p1..p3
+// the bodies' positions and u1..u3 their velocities on that axis:
+//   1. collision test on the positions before the axis is updated:
+//      |p1 - p2|, |p2 - p3|, |p3 - p1| in this order; the first that is
+//      strictly below kCollisionDistance returns Collided at once;
+//   2. pair terms for (1,2), (2,3), (3,1): d = pi - pj,
+//      Tij = ((|d| * ((G * 1) * 1)) / (d * d)) * d  (masses 1);
+//   3. accelerations a1 = (T12 + T31) / 1, a2 = (T12 + T23) / 1,
+//      a3 = (T23 + T31) / 1;
+//   4. velocities ui = (ai * t) + ui, bodies 1, 2, 3;
+//   5. positions pi = (((t * t) * ai) / 2) + ((ui * t) + pi).
+// The loop ends when t is no longer below end_time (at least one step runs).
+//
+// Every operation is one extended operation rounded to nearest, in exactly
+// this order: fusing, reordering or re-associating any of them changes the
+// last bits of the result. The only rewrites are exact identities (a product
+// or quotient by 1 dropped, a halving written as a product by 0.5), which
+// leave every bit as it is. On Collided the system stands as at the failing
+// test: the clock has advanced, the axes before the failing one are updated,
+// the failing axis and those after it are not. Allocates nothing.
+RunOutcome AdvanceUntil(BodySystem& system, Extended g, std::int32_t end_time);
+RunOutcome AdvanceUntil(BodySystem& system, Extended g, std::int32_t end_time, RunTrace& trace,
+                        StepObserver* observer = nullptr);
+
+}  // namespace quorvane

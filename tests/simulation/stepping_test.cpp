@@ -1,0 +1,197 @@
+#include "simulation/stepping.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "bench/straightforward_loop.h"
+#include "simulation/random_source.h"
+#include "tests/simulation/support/hex.h"
+
+namespace quorvane {
+namespace {
+
+using testing::Hex;
+
+// Bodies at 0, 1 and 2 on every axis, at rest.
+BodySystem Line() {
+  BodySystem s;
+  for (int i = 0; i < 3; ++i) {
+    const Extended p = i;
+    s.bodies[static_cast<std::size_t>(i)] = {p, p, p, 0, 0, 0};
+  }
+  return s;
+}
+
+struct StepCountCase {
+  std::int32_t end_time;
+  std::int64_t steps;
+  const char* clock;
+};
+void PrintTo(const StepCountCase& c, std::ostream* os) { *os << "end_time_" << c.end_time; }
+
+class StepCount : public ::testing::TestWithParam<StepCountCase> {};
+
+// 1000 steps per unit of end time, the extended clock ending just above it
+// (a double clock would run one more step for 2, 3, 4 and 10).
+TEST_P(StepCount, RunsOneThousandStepsPerUnit) {
+  BodySystem s = Line();
+  RunTrace trace;
+  EXPECT_EQ(AdvanceUntil(s, 0, GetParam().end_time, trace), RunOutcome::Finished);
+  EXPECT_EQ(trace.steps, GetParam().steps);
+  EXPECT_EQ(Hex(trace.clock), GetParam().clock);
+}
+
+INSTANTIATE_TEST_SUITE_P(EndTimes, StepCount,
+                         ::testing::Values(StepCountCase{1, 1000, "0x8.00000000000004ap-3"},
+                                           StepCountCase{2, 2000, "0x8.000000000000085p-2"},
+                                           StepCountCase{3, 3000, "0xc.0000000000000e5p-2"},
+                                           StepCountCase{4, 4000, "0x8.0000000000000a2p-1"},
+                                           StepCountCase{5, 5000, "0xa.0000000000000d2p-1"},
+                                           StepCountCase{6, 6000, "0xc.000000000000102p-1"},
+                                           StepCountCase{7, 7000, "0xe.000000000000132p-1"},
+                                           StepCountCase{8, 8000, "0x8.0000000000000b1p+0"},
+                                           StepCountCase{9, 9000, "0x9.0000000000000c9p+0"},
+                                           StepCountCase{10, 10000, "0xa.0000000000000e1p+0"},
+                                           // At least one step runs, whatever the end time.
+                                           StepCountCase{0, 1, "0x8.3126e978d4fdf3bp-13"},
+                                           StepCountCase{-2147483647 - 1, 1,
+                                                         "0x8.3126e978d4fdf3bp-13"}));
+
+TEST(AdvanceUntil, OneStepFromALine) {
+  BodySystem s = Line();
+  ASSERT_EQ(AdvanceUntil(s, 1, 0), RunOutcome::Finished);
+  // T12 = -1, T23 = -1, T31 = 1: only the middle body moves.
+  for (const BodyState& outer : {s.bodies[0], s.bodies[2]}) {
+    EXPECT_EQ(Hex(outer.vx), "0x0p+0");
+  }
+  EXPECT_EQ(s.bodies[0].x, 0);
+  EXPECT_EQ(s.bodies[2].x, 2);
+  const BodyState& middle = s.bodies[1];
+  for (const Extended v : {middle.vx, middle.vy, middle.vz}) {
+    EXPECT_EQ(Hex(v), "-0x8.3126e978d4fdf3bp-12");
+  }
+  for (const Extended p : {middle.x, middle.y, middle.z}) {
+    EXPECT_EQ(Hex(p), "0xf.fffcdab191dde37p-4");
+  }
+}
+
+TEST(AdvanceUntil, AxesThatStartAlikeEndAlike) {
+  BodySystem s = Line();
+  ASSERT_EQ(AdvanceUntil(s, 1, 1), RunOutcome::Finished);
+  for (const BodyState& b : s.bodies) {
+    EXPECT_EQ(Hex(b.x), Hex(b.y));
+    EXPECT_EQ(Hex(b.x), Hex(b.z));
+    EXPECT_EQ(Hex(b.vx), Hex(b.vz));
+  }
+}
+
+// With G = 0 (or -0) nothing accelerates: positions move by u * t a step.
+TEST(AdvanceUntil, ZeroConstantOnlyDrifts) {
+  for (const Extended g : {0.0L, -0.0L}) {
+    RandomSource random(5);
+    BodySystem s = GenerateInitialState(random);
+    BodySystem expected = s;
+    ASSERT_EQ(AdvanceUntil(s, g, 10), RunOutcome::Finished);
+    Extended t = 0;
+    for (int step = 0; step < 10000; ++step) {
+      t = t + kClockStep;
+      for (BodyState& b : expected.bodies) {
+        b.x = (b.vx * t) + b.x;
+        b.y = (b.vy * t) + b.y;
+        b.z = (b.vz * t) + b.z;
+      }
+    }
+    for (std::size_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(Hex(s.bodies[i].x), Hex(expected.bodies[i].x));
+      EXPECT_EQ(Hex(s.bodies[i].z), Hex(expected.bodies[i].z));
+      EXPECT_EQ(Hex(s.bodies[i].vy), Hex(expected.bodies[i].vy));
+    }
+  }
+}
+
+// A collision on y stops the first step after x was updated; y and z stay.
+TEST(AdvanceUntil, CollisionOnALaterAxisLeavesEarlierAxesUpdated) {
+  BodySystem s = Line();
+  s.bodies[0].y = 7;
+  s.bodies[1].y = 7;
+  s.bodies[1].vz = 0.25L;
+  const BodySystem before = s;
+  RunTrace trace;
+  ASSERT_EQ(AdvanceUntil(s, 1, 10, trace), RunOutcome::Collided);
+  EXPECT_EQ(trace.steps, 1);
+  EXPECT_EQ(trace.clock, kClockStep);
+  ASSERT_TRUE(trace.collision.has_value());
+  EXPECT_EQ(trace.collision->axis, 1);
+  EXPECT_EQ(trace.collision->pair, 0);
+
+  BodySystem one_step = Line();  // same x axis, no collision
+  AdvanceUntil(one_step, 1, 0);
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(Hex(s.bodies[i].x), Hex(one_step.bodies[i].x));
+    EXPECT_EQ(Hex(s.bodies[i].vx), Hex(one_step.bodies[i].vx));
+    EXPECT_EQ(Hex(s.bodies[i].y), Hex(before.bodies[i].y));
+    EXPECT_EQ(Hex(s.bodies[i].z), Hex(before.bodies[i].z));
+    EXPECT_EQ(Hex(s.bodies[i].vz), Hex(before.bodies[i].vz));
+  }
+}
+
+struct DistanceCase {
+  const char* name;
+  Extended gap;  // between bodies 3 and 1 on z
+  RunOutcome outcome;
+};
+void PrintTo(const DistanceCase& c, std::ostream* os) { *os << c.name; }
+
+class CollisionDistance : public ::testing::TestWithParam<DistanceCase> {};
+
+// The test is strictly "less than": the distance itself is no collision.
+TEST_P(CollisionDistance, IsStrict) {
+  BodySystem s = Line();
+  s.bodies[2].z = GetParam().gap;  // p3 - p1 on z
+  s.bodies[1].z = 5;
+  RunTrace trace;
+  EXPECT_EQ(AdvanceUntil(s, 0, 0, trace), GetParam().outcome);
+  if (GetParam().outcome == RunOutcome::Collided) {
+    EXPECT_EQ(trace.collision->axis, 2);
+    EXPECT_EQ(trace.collision->pair, 2);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Gaps, CollisionDistance,
+    ::testing::Values(DistanceCase{"equal", kCollisionDistance, RunOutcome::Finished},
+                      DistanceCase{"just_below", std::nextafter(kCollisionDistance, Extended{0}),
+                                   RunOutcome::Collided},
+                      DistanceCase{"negative_equal", -kCollisionDistance, RunOutcome::Finished},
+                      DistanceCase{"zero", 0, RunOutcome::Collided}));
+
+// The optimised stepping against the plainest loop, bit for bit, on random
+// systems, constants and end times.
+TEST(AdvanceUntil, MatchesTheStraightforwardLoop) {
+  RandomSource random(31337);
+  for (int run = 0; run < 12; ++run) {
+    const BodySystem start = GenerateInitialState(random);
+    const Extended g = random.NextReal() * 20;
+    const std::int32_t end_time = static_cast<std::int32_t>(random.NextInt(3)) + 1;
+    BodySystem fast = start;
+    BodySystem plain = start;
+    RunTrace fast_trace;
+    RunTrace plain_trace;
+    const RunOutcome a = AdvanceUntil(fast, g, end_time, fast_trace);
+    const RunOutcome b = baseline::StraightforwardAdvance(plain, g, end_time, plain_trace);
+    ASSERT_EQ(a, b);
+    ASSERT_EQ(fast_trace.steps, plain_trace.steps);
+    for (std::size_t i = 0; i < 3; ++i) {
+      const BodyState& f = fast.bodies[i];
+      const BodyState& p = plain.bodies[i];
+      ASSERT_EQ(Hex(f.x) + Hex(f.y) + Hex(f.z) + Hex(f.vx) + Hex(f.vy) + Hex(f.vz),
+                Hex(p.x) + Hex(p.y) + Hex(p.z) + Hex(p.vx) + Hex(p.vy) + Hex(p.vz))
+          << "run " << run << " body " << i;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quorvane
