@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QChar>
+#include <QWidget>
+#include <string_view>
+
+#include "simulation/random_source.h"
+#include "simulation/start_run.h"
+
+class QEvent;
+class QLabel;
+class QLineEdit;
+
+namespace quorvane {
+
+class PictureBox;
+class PushButton;
+class ReadOnlyPane;
+class SpinField;
+
+// The one window: the model's assumptions, the constant and end-time fields,
+// the picture, Start and Exit, and the output pane that a run writes into.
+//
+// The layout is designed at 120 pixels per inch and scaled once, in the
+// constructor, by a factor: the base font's line height on the screen over 17
+// (about logical DPI / 120). At factor 1 the client area is 968 x 806 and every
+// control stands exactly at its design rectangle.
+class TTBodyForm : public QWidget, public NoticeSink {
+ public:
+  // Scales the layout by the factor measured on the primary screen.
+  explicit TTBodyForm(RandomSource& random, QWidget* parent = nullptr);
+  // Scales the layout by `scale_factor` (1 keeps the design size).
+  TTBodyForm(RandomSource& random, double scale_factor, QWidget* parent = nullptr);
+  ~TTBodyForm() override;
+
+  PushButton* Button1;
+  PushButton* Button2;
+  ReadOnlyPane* TBodyOutMemo;
+  ReadOnlyPane* Memo;
+  QLabel* Label1;
+  QLabel* Label3;
+  QLineEdit* Edit1;
+  QLabel* Label4;
+  PictureBox* Image1;
+  SpinField* SpinEdit;
+  QLabel* Label2;
+  QLabel* Label5;
+
+  // Exit: asks the window to close.
+  void Button2Click(QObject* sender);
+  // Start: runs StartRun with Edit1's text as displayed and SpinEdit's value,
+  // writing into TBodyOutMemo and showing notices through ShowNotice.
+  void Button1Click(QObject* sender);
+
+  // A modal box captioned with the application name, the text alone, no icon
+  // and one default "OK" button, centred on the screen.
+  void ShowNotice(std::u16string_view text) override;
+
+  // The first character of the user's locale's decimal separator, '.' when the
+  // locale gives none. Read at construction and again on every locale change;
+  // the report and the spin field's key filter both use it.
+  QChar DecimalSeparator() const { return decimal_separator_; }
+  // Replaces the separator until the next locale change.
+  void SetDecimalSeparator(QChar separator);
+
+  // The factor by which the design layout is scaled on a screen of
+  // `logical_dpi`: the line height of the base font (pixel size 14 scaled to
+  // that resolution) over its design height, 17.
+  static double ScaleFactorFor(double logical_dpi);
+
+ protected:
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void BuildControls();
+  void ScaleLayout(double factor);
+  void LoadDecimalSeparator();
+
+  RandomSource& random_;
+  QChar decimal_separator_ = u'.';
+};
+
+// The application-wide reference to the one window, set as soon as the window
+// object exists and cleared when it is destroyed.
+extern TTBodyForm* TBodyForm;
+
+}  // namespace quorvane
