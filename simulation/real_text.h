@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+
+#include "simulation/extended.h"
+
+namespace quorvane {
+
+// The exact value as C99 hex-float text, the form printf's "%La" gives for
+// the extended format: "0x9.ccccccccccccccdp+0", "-0x8p-3", "0x0p+0",
+// subnormals as "0x0.000000000000001p-16385", "inf", "-inf", "nan".
+std::string HexText(Extended value);
+
+// The shortest decimal text that reads back (rounding to nearest, ties to
+// even) to exactly `value`; among texts of that length, the one nearest to
+// the value. "." is the decimal point whatever the locale. Plain notation
+// ("-65534", "0.001", "148773.1467") while the leading digit's place lies
+// from 10^-5 to 10^20, otherwise "d.ddde-15" scientific notation. Zero is
+// "0" or "-0"; infinities and NaN as in HexText.
+std::string ShortestText(Extended value);
+
+}  // namespace quorvane
