@@ -29,6 +29,16 @@ void BM_ShortestText(benchmark::State& state) {
 }
 BENCHMARK(BM_ShortestText);
 
+void BM_WriteShortestText(benchmark::State& state) {
+  const auto values = RunLikeValues();
+  std::size_t i = 0;
+  char buffer[quorvane::kMaxRealTextSize];
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(quorvane::WriteShortestText(values[i++ % values.size()], buffer));
+  }
+}
+BENCHMARK(BM_WriteShortestText);
+
 void BM_HexText(benchmark::State& state) {
   const auto values = RunLikeValues();
   std::size_t i = 0;

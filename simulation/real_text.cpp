@@ -74,6 +74,27 @@ Wide Multiply(Uint128 a, Uint128 b) {
   return out;
 }
 
+Wide Add(Wide x, Uint128 y) {
+  Uint128 carry = y;
+  for (std::uint64_t& limb : x.limb) {
+    const Uint128 t = static_cast<Uint128>(limb) + static_cast<std::uint64_t>(carry);
+    limb = static_cast<std::uint64_t>(t);
+    carry = (carry >> 64U) + (t >> 64U);
+  }
+  return x;
+}
+
+Wide Subtract(Wide x, Uint128 y) {  // x >= y
+  std::uint64_t borrow = 0;
+  for (int i = 0; i < 4; ++i) {
+    const std::uint64_t part = i < 2 ? static_cast<std::uint64_t>(y >> (64U * i)) : 0;
+    const std::uint64_t before = x.limb[i];
+    x.limb[i] = before - part - borrow;
+    borrow = (before < part || (before == part && borrow != 0)) ? 1 : 0;
+  }
+  return x;
+}
+
 // x * 2^-shift as its integer part (which fits 128 bits here), whether the
 // fraction is at least a half, and whether anything lies below the half bit.
 struct Shifted {
@@ -154,6 +175,28 @@ Uint128 TenTo(int p) {
   return p < 20 ? kPowersOfTen[p] : static_cast<Uint128>(kPowersOfTen[p - 19]) * kTenToNineteen;
 }
 
+// n mod 10^19 for n below 2^75, by one 64-bit division: n / 2^19 fits 64
+// bits, and nested floors give floor(n / 10^19).
+std::uint64_t LowNineteenDigits(Uint128 n) {
+  constexpr std::uint64_t kFiveToNineteen = 19073486328125ULL;
+  const std::uint64_t quotient = static_cast<std::uint64_t>(n >> 19U) / kFiveToNineteen;
+  return static_cast<std::uint64_t>(n - static_cast<Uint128>(quotient) * kTenToNineteen);
+}
+
+// x mod 10^p for p = 1..4, by constant divisors the compiler turns into products.
+std::uint64_t ModuloSmallPowerOfTen(std::uint64_t x, int p) {
+  switch (p) {
+    case 1:
+      return x % 10;
+    case 2:
+      return x % 100;
+    case 3:
+      return x % 1000;
+    default:
+      return x % 10000;
+  }
+}
+
 // The decimal digits of n (below 10^38) into out; returns the end.
 char* WriteDigits(char* out, Uint128 n) {
   if (n < kTenToNineteen) {
@@ -173,10 +216,8 @@ char* WriteDigits(char* out, Uint128 n) {
   return p;
 }
 
-// Lays out digits[0..count) * 10^exponent10.
-std::string Layout(bool negative, const char* digits, int count, int exponent10) {
-  char buffer[64];
-  char* out = buffer;
+// Lays out digits[0..count) * 10^exponent10 at out; returns the end.
+char* Layout(char* out, bool negative, const char* digits, int count, int exponent10) {
   if (negative) {
     *out++ = '-';
   }
@@ -204,13 +245,18 @@ std::string Layout(bool negative, const char* digits, int count, int exponent10)
     *out++ = 'e';
     out = AppendExponent(out, leading_place);
   }
-  return std::string(buffer, out);
+  return out;
 }
 
-std::string FallbackShortest(Extended value) {
-  char buffer[64];
-  const std::to_chars_result result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
+char* FallbackShortest(char* out, Extended value) {
+  return std::to_chars(out, out + kMaxRealTextSize, value).ptr;
+}
+
+char* CopyText(char* out, const char* text) {
+  while (*text != '\0') {
+    *out++ = *text++;
+  }
+  return out;
 }
 
 // round(X) with ties to even, X = x.integer + the fraction its flags give.
@@ -237,13 +283,11 @@ int CompareTwiceOffset(std::int64_t r, std::int64_t step, const Shifted& x) {
 
 }  // namespace
 
-std::string HexText(Extended value) {
+char* WriteHexText(Extended value, char* out) {
   if (!std::isfinite(value)) {
-    return NonFiniteText(value);
+    return CopyText(out, NonFiniteText(value));
   }
   const StoredFields f = Fields(value);
-  char buffer[48];
-  char* out = buffer;
   if (f.negative) {
     *out++ = '-';
   }
@@ -254,7 +298,7 @@ std::string HexText(Extended value) {
     *out++ = 'p';
     *out++ = '+';
     *out++ = '0';
-    return std::string(buffer, out);
+    return out;
   }
   // The first hex digit holds the significand's top four bits, as the
   // extended format's %La prints it: 8..f for normal values, 0 for
@@ -271,20 +315,19 @@ std::string HexText(Extended value) {
     }
   }
   *out++ = 'p';
-  out = AppendExponent(out, LowestBitExponent(f.biased_exponent) + 60);
-  return std::string(buffer, out);
+  return AppendExponent(out, LowestBitExponent(f.biased_exponent) + 60);
 }
 
-std::string ShortestText(Extended value) {
+char* WriteShortestText(Extended value, char* out) {
   if (!std::isfinite(value)) {
-    return NonFiniteText(value);
+    return CopyText(out, NonFiniteText(value));
   }
   const StoredFields f = Fields(value);
   if (f.significand == 0) {
-    return f.negative ? "-0" : "0";
+    return CopyText(out, f.negative ? "-0" : "0");
   }
   if (f.biased_exponent == 0) {
-    return FallbackShortest(value);  // subnormal
+    return FallbackShortest(out, value);  // subnormal
   }
   // v = m * 2^e with 2^63 <= m < 2^64.
   const std::uint64_t m = f.significand;
@@ -295,7 +338,7 @@ std::string ShortestText(Extended value) {
   const int b = e + 63;
   const int q = 20 - ((b * 78913) >> 18);
   if (q < 0 || q > kMaxScale) {
-    return FallbackShortest(value);
+    return FallbackShortest(out, value);
   }
 
   // In units of 2^(e-2) * 10^-q: v is 4m, the points halfway to the
@@ -305,9 +348,10 @@ std::string ShortestText(Extended value) {
   const bool power_of_two = m == (std::uint64_t{1} << 63U) && f.biased_exponent > 1;
   const Uint128 five_q = kPowersOfFive.value[q];
   const int shift = -(q + e - 2);
-  const Shifted low = ShiftRight(Multiply(four_m - (power_of_two ? 1 : 2), five_q), shift);
-  const Shifted mid = ShiftRight(Multiply(four_m, five_q), shift);
-  const Shifted high = ShiftRight(Multiply(four_m + 2, five_q), shift);
+  const Wide centre = Multiply(four_m, five_q);
+  const Shifted low = ShiftRight(Subtract(centre, power_of_two ? five_q : five_q << 1U), shift);
+  const Shifted mid = ShiftRight(centre, shift);
+  const Shifted high = ShiftRight(Add(centre, five_q << 1U), shift);
 
   // The integers of X's rounding interval; halfway points read back to the
   // even significand, so they belong to it only when m is even.
@@ -318,12 +362,14 @@ std::string ShortestText(Extended value) {
 
   // The largest p for which a multiple of 10^p lies in [lowest, highest]:
   // highest mod 10^p <= width.
-  const auto highest_low19 = static_cast<std::uint64_t>(highest % kTenToNineteen);
+  const std::uint64_t highest_low19 = LowNineteenDigits(highest);
   int p = 0;
   std::uint64_t remainder = 0;  // highest mod 10^p
   while (p < 22) {
     const int next = p + 1;
-    const Uint128 r = next <= 19 ? highest_low19 % kPowersOfTen[next] : highest % TenTo(next);
+    const Uint128 r = next <= 4    ? ModuloSmallPowerOfTen(highest_low19, next)
+                      : next <= 19 ? highest_low19 % kPowersOfTen[next]
+                                   : highest % TenTo(next);
     if (r > width) {
       break;
     }
@@ -360,7 +406,17 @@ std::string ShortestText(Extended value) {
     --count;
     ++exponent10;
   }
-  return Layout(f.negative, digits, count, exponent10);
+  return Layout(out, f.negative, digits, count, exponent10);
+}
+
+std::string HexText(Extended value) {
+  char buffer[kMaxRealTextSize];
+  return std::string(buffer, WriteHexText(value, buffer));
+}
+
+std::string ShortestText(Extended value) {
+  char buffer[kMaxRealTextSize];
+  return std::string(buffer, WriteShortestText(value, buffer));
 }
 
 }  // namespace quorvane

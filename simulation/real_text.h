@@ -11,6 +11,15 @@ namespace quorvane {
 // subnormals as "0x0.000000000000001p-16385", "inf", "-inf", "nan".
 std::string HexText(Extended value);
 
+// Room for any text of HexText or ShortestText.
+inline constexpr int kMaxRealTextSize = 48;
+
+// HexText and ShortestText written at `out`, which has kMaxRealTextSize
+// bytes; return the end of the text (no terminating NUL). They allocate
+// nothing, for writers of many values.
+char* WriteHexText(Extended value, char* out);
+char* WriteShortestText(Extended value, char* out);
+
 // The shortest decimal text that reads back (rounding to nearest, ties to
 // even) to exactly `value`; among texts of that length, the one nearest to
 // the value. "." is the decimal point whatever the locale. Plain notation
