@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "simulation/start_run.h"
+
+namespace quorvane::cli {
+
+// An admitted run as one JSON object (indented by two blanks, no final line
+// break), its keys in this order:
+//   "outcome": "finished" or "collided",
+//   "steps": the steps begun, the colliding one included,
+//   "clock": V,
+//   "constant": {"input": the constant's text, "hex": the exact G},
+//   "seed": the seed the initial state was drawn with, or null,
+//   "initial": [B, B, B] for bodies 1 to 3,
+//   "final": [B, B, B], or null after a collision,
+//   "collision": {"step": N, "axis": "x"|"y"|"z", "pair": [i, j]} or null,
+// where B is {"x": V, "y": V, "z": V, "vx": V, "vy": V, "vz": V}, V is
+// {"text": FormatCoordinate with ".", "hex": HexText, the exact value as
+// printf's "%La" writes it}, and the pair is the one
+// whose test fired: [1, 2], [2, 3] or [3, 1].
+std::string RunJson(std::string_view constant_input, std::optional<std::uint32_t> seed,
+                    const RunRecord& record);
+
+}  // namespace quorvane::cli

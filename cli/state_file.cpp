@@ -1,0 +1,216 @@
+#include "cli/state_file.h"
+
+#include <locale.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "cli/utf.h"
+
+namespace quorvane::cli {
+namespace {
+
+constexpr std::string_view kValueNames[6] = {"x", "y", "z", "vx", "vy", "vz"};
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualsIgnoringCase(std::string_view text, std::string_view lower) {
+  if (text.size() != lower.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (LowerAscii(text[i]) != lower[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Whether `token` is exactly one decimal or hex-float number as documented in
+// the header; what strtold would also take (blanks, "inf", "nan(...)") is not.
+bool IsNumberText(std::string_view token) {
+  std::size_t i = 0;
+  const auto at = [&token](std::size_t k) { return k < token.size() ? token[k] : '\0'; };
+  if (at(i) == '+' || at(i) == '-') {
+    ++i;
+  }
+  const bool hex = at(i) == '0' && LowerAscii(at(i + 1)) == 'x';
+  if (hex) {
+    i += 2;
+  }
+  const auto is_mantissa_digit = hex ? IsHexDigit : IsDigit;
+  std::size_t digits = 0;
+  for (; is_mantissa_digit(at(i)); ++i) ++digits;
+  if (at(i) == '.') {
+    for (++i; is_mantissa_digit(at(i)); ++i) ++digits;
+  }
+  if (digits == 0) {
+    return false;
+  }
+  if (LowerAscii(at(i)) == (hex ? 'p' : 'e')) {
+    ++i;
+    if (at(i) == '+' || at(i) == '-') {
+      ++i;
+    }
+    if (!IsDigit(at(i))) {
+      return false;
+    }
+    while (IsDigit(at(i))) ++i;
+  }
+  return i == token.size();
+}
+
+struct LocaleDeleter {
+  void operator()(locale_t locale) const { freelocale(locale); }
+};
+
+// strtold under the C locale whatever the process's locale is.
+Extended ReadNumberText(std::string_view token) {
+  static const std::unique_ptr<std::remove_pointer_t<locale_t>, LocaleDeleter> c_locale(
+      newlocale(LC_ALL_MASK, "C", nullptr));
+  const std::string text(token);
+  return strtold_l(text.c_str(), nullptr, c_locale.get());
+}
+
+// The value of one token, or what is wrong with it.
+std::variant<Extended, std::string> ReadValue(std::string_view token) {
+  std::string_view unsigned_part = token;
+  if (!unsigned_part.empty() && (unsigned_part[0] == '+' || unsigned_part[0] == '-')) {
+    unsigned_part.remove_prefix(1);
+  }
+  if (EqualsIgnoringCase(unsigned_part, "inf") || EqualsIgnoringCase(unsigned_part, "infinity")) {
+    return QuoteForMessage(token) + " is infinite";
+  }
+  if (EqualsIgnoringCase(unsigned_part, "nan") ||
+      (EqualsIgnoringCase(unsigned_part.substr(0, 4), "nan(") && unsigned_part.ends_with(')'))) {
+    return QuoteForMessage(token) + " is not a number (NaN)";
+  }
+  if (!IsNumberText(token)) {
+    return QuoteForMessage(token) + " is not a number";
+  }
+  const Extended value = ReadNumberText(token);
+  if (!(std::fabs(value) <= kMaxStateMagnitude)) {
+    return QuoteForMessage(token) + " is out of range (magnitude above 1e12)";
+  }
+  return value;
+}
+
+std::string ByteText(unsigned char byte) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%02X", byte);
+  return text;
+}
+
+// The blank-separated words of a line.
+std::vector<std::string_view> SplitWords(std::string_view line) {
+  std::vector<std::string_view> words;
+  std::size_t pos = 0;
+  while (true) {
+    pos = line.find_first_not_of(" \t", pos);
+    if (pos == std::string_view::npos) {
+      return words;
+    }
+    const std::size_t end = std::min(line.find_first_of(" \t", pos), line.size());
+    words.push_back(line.substr(pos, end - pos));
+    pos = end;
+  }
+}
+
+int LineOfOffset(std::string_view text, std::size_t offset) {
+  return 1 + static_cast<int>(std::count(text.begin(), text.begin() + offset, '\n'));
+}
+
+}  // namespace
+
+StateFileResult ParseStateFile(std::string_view bytes) {
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (bytes.starts_with(kByteOrderMark)) {
+    bytes.remove_prefix(kByteOrderMark.size());
+  }
+  if (const std::size_t bad = FindInvalidUtf8(bytes); bad != std::string_view::npos) {
+    return StateFileError{
+        LineOfOffset(bytes, bad),
+        "not UTF-8 text (byte " + ByteText(static_cast<unsigned char>(bytes[bad])) + ")"};
+  }
+
+  BodySystem system;
+  int bodies = 0;
+  int line_number = 0;
+  for (std::size_t start = 0; start < bytes.size();) {
+    ++line_number;
+    const std::size_t newline = bytes.find('\n', start);
+    std::string_view line = bytes.substr(start, newline - start);
+    start = newline == std::string_view::npos ? bytes.size() : newline + 1;
+    if (line.ends_with('\r')) {
+      line.remove_suffix(1);
+    }
+    for (const char c : line) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (byte == 0) {
+        return StateFileError{line_number, "NUL byte: not a text file"};
+      }
+      if ((byte < 0x20 && byte != '\t') || byte == 0x7F) {
+        return StateFileError{line_number, "control character " + ByteText(byte)};
+      }
+    }
+    line = line.substr(0, line.find('#'));
+    const std::vector<std::string_view> words = SplitWords(line);
+    if (words.empty()) {
+      continue;
+    }
+    if (bodies == 3) {
+      return StateFileError{line_number, "a fourth body line; the file holds bodies 1 to 3"};
+    }
+    if (words.size() != 6) {
+      const std::string count =
+          std::to_string(words.size()) + (words.size() == 1 ? " value" : " values");
+      return StateFileError{line_number, count + "; a body line holds six: x y z vx vy vz"};
+    }
+    BodyState& body = system.bodies[static_cast<std::size_t>(bodies)];
+    Extended* const fields[6] = {&body.x, &body.y, &body.z, &body.vx, &body.vy, &body.vz};
+    for (std::size_t i = 0; i < 6; ++i) {
+      std::variant<Extended, std::string> value = ReadValue(words[i]);
+      if (const std::string* problem = std::get_if<std::string>(&value)) {
+        return StateFileError{line_number, "body " + std::to_string(bodies + 1) + ", " +
+                                               std::string(kValueNames[i]) + ": " + *problem};
+      }
+      *fields[i] = std::get<Extended>(value);
+    }
+    ++bodies;
+  }
+  if (bodies < 3) {
+    return StateFileError{
+        0, std::to_string(bodies) + " body lines; the file must hold three, for bodies 1 to 3"};
+  }
+  return system;
+}
+
+StateFileResult ReadStateFile(const std::string& path) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
+                                                       &std::fclose);
+  if (!file) {
+    return StateFileError{0, std::strerror(errno)};
+  }
+  std::string bytes(kMaxStateFileBytes + 1, '\0');
+  const std::size_t read = std::fread(bytes.data(), 1, bytes.size(), file.get());
+  if (std::ferror(file.get())) {
+    return StateFileError{0, std::strerror(errno)};
+  }
+  if (read > kMaxStateFileBytes) {
+    return StateFileError{0, "larger than " + std::to_string(kMaxStateFileBytes) + " bytes"};
+  }
+  bytes.resize(read);
+  return ParseStateFile(bytes);
+}
+
+}  // namespace quorvane::cli

@@ -1,0 +1,79 @@
+// The built program as scripts run it: exit statuses and which stream gets what.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/cli/cli_test_support.h"
+
+namespace quorvane::cli {
+namespace {
+
+using testing::GoldenRuns;
+using testing::Lines;
+using testing::ProcessResult;
+using testing::RunBinary;
+using testing::StateFileText;
+using testing::WriteTempFile;
+
+TEST(QuorvaneCli, FinishedRunExitsZero) {
+  const ProcessResult run = RunBinary({"--seed", "42", "--end-time", "10"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(Lines(run.out).size(), 33u);
+  EXPECT_EQ(Lines(run.out)[3], "  661.00000");
+  EXPECT_EQ(run.err, "");
+}
+
+TEST(QuorvaneCli, CollidedRunExitsOne) {
+  const std::string state = WriteTempFile(StateFileText(GoldenRuns()[3]["initial"]));
+  const ProcessResult run = RunBinary({"--state=" + state, "--constant", "3"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(Lines(run.out).size(), 16u);
+  EXPECT_EQ(run.err, "天体碰撞!\n");
+}
+
+TEST(QuorvaneCli, ClockSeededRunNamesItsSeed) {
+  const ProcessResult run = RunBinary({});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(Lines(run.out).size(), 33u);
+  ASSERT_TRUE(run.err.starts_with("seed ")) << run.err;
+  const std::string seed = run.err.substr(5, run.err.size() - 6);
+  EXPECT_EQ(RunBinary({"--seed", seed}).out, run.out);
+}
+
+struct Refusal {
+  const char* name;
+  std::vector<std::string> args;
+  std::string err_start;
+};
+
+class RefusedRun : public ::testing::TestWithParam<Refusal> {};
+
+// A refused constant, a wrong command line or an unusable state file: status
+// 2, one line on standard error, nothing on standard output.
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, RefusedRun,
+    ::testing::Values(Refusal{"Constant", {"--constant=21"}, "数据错误!"},
+                      Refusal{"UnknownOption", {"--bogus"}, "quorvane-cli: unknown option"},
+                      Refusal{"SeedOutOfRange", {"--seed", "4294967296"}, "quorvane-cli: --seed:"},
+                      Refusal{"StateDirectory", {"--state", "/"}, "quorvane-cli: /: "},
+                      Refusal{
+                          "StateDevice", {"--state", "/dev/zero"}, "quorvane-cli: /dev/zero: "}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_P(RefusedRun, ExitsTwoWithOneLine) {
+  const ProcessResult run = RunBinary(GetParam().args);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_TRUE(run.err.starts_with(GetParam().err_start)) << run.err;
+  EXPECT_EQ(Lines(run.err).size(), 1u) << run.err;
+}
+
+TEST(QuorvaneCli, FullOutputIsNotASuccess) {
+  const ProcessResult run = RunBinary({"--seed", "1"}, {"LC_ALL=C"}, "/dev/full");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "quorvane-cli: cannot write the output\n");
+}
+
+}  // namespace
+}  // namespace quorvane::cli

@@ -1,0 +1,129 @@
+#include "tests/cli/cli_test_support.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace quorvane::cli::testing {
+namespace {
+
+std::string ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream contents;
+  contents << in.rdbuf();
+  return contents.str();
+}
+
+// The files a test process made, removed when it ends.
+class TempFiles {
+ public:
+  ~TempFiles() {
+    for (const std::string& path : paths_) {
+      std::remove(path.c_str());
+    }
+  }
+  std::string NewPath() {
+    paths_.push_back(::testing::TempDir() + "quorvane-cli-test-" + std::to_string(getpid()) + "-" +
+                     std::to_string(paths_.size()));
+    return paths_.back();
+  }
+
+ private:
+  std::vector<std::string> paths_;
+};
+
+std::string NewTempPath() {
+  static TempFiles files;
+  return files.NewPath();
+}
+
+}  // namespace
+
+const nlohmann::json& GoldenRuns() {
+  static const nlohmann::json runs = [] {
+    std::ifstream in(QUORVANE_TEST_DATA_DIR "/golden-runs.json");
+    return nlohmann::json::parse(in)["runs"];
+  }();
+  return runs;
+}
+
+std::string StateFileText(const nlohmann::json& initial) {
+  std::string text = "# x y z vx vy vz\n";
+  for (const auto& body : initial) {
+    text += "\n";
+    for (std::size_t i = 0; i < 6; ++i) {
+      text += (i == 0 ? "" : " ") + body[i].get<std::string>();
+    }
+    text += "\n";
+  }
+  return text;
+}
+
+std::string WriteTempFile(std::string_view contents) {
+  const std::string path = NewTempPath();
+  std::ofstream out(path, std::ios::binary);
+  out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
+  if (!out) {
+    throw std::runtime_error("cannot write " + path);
+  }
+  return path;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+ProcessResult RunBinary(const std::vector<std::string>& args,
+                        const std::vector<std::string>& environment,
+                        const std::string& stdout_path) {
+  const std::string out_path = stdout_path.empty() ? NewTempPath() : stdout_path;
+  const std::string err_path = NewTempPath();
+
+  std::vector<std::string> argv_text = {QUORVANE_CLI_PATH};
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& arg : argv_text) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env_text = environment;
+  std::vector<char*> envp;
+  for (std::string& entry : env_text) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
+  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) {
+    throw std::runtime_error("cannot start " + argv_text[0]);
+  }
+  int wait_status = 0;
+  waitpid(pid, &wait_status, 0);
+
+  ProcessResult result;
+  result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+  if (stdout_path.empty()) {
+    result.out = ReadWholeFile(out_path);
+  }
+  result.err = ReadWholeFile(err_path);
+  return result;
+}
+
+}  // namespace quorvane::cli::testing

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorvane::cli::testing {
+
+// The whole runs of tests/data/golden-runs.json, computed independently of
+// this program.
+const nlohmann::json& GoldenRuns();
+
+// The text of a state file holding a golden run's "initial" bodies (hex-float
+// values), with a comment line and blank separation as a person would write it.
+std::string StateFileText(const nlohmann::json& initial);
+
+// Writes `contents` to a new file in the test's temporary directory and
+// returns its path.
+std::string WriteTempFile(std::string_view contents);
+
+// The lines of `text`, each without its final '\n'.
+std::vector<std::string> Lines(const std::string& text);
+
+struct ProcessResult {
+  int status = -1;  // the exit status, or -1 when a signal ended the process
+  std::string out;
+  std::string err;
+};
+
+// Runs the built quorvane-cli with `args` and only the environment entries
+// `environment` ("NAME=value"), standard input from /dev/null. Standard output
+// goes to `stdout_path` when it is given (and is then not captured).
+ProcessResult RunBinary(const std::vector<std::string>& args,
+                        const std::vector<std::string>& environment = {"LC_ALL=C"},
+                        const std::string& stdout_path = "");
+
+}  // namespace quorvane::cli::testing

@@ -1,0 +1,182 @@
+#include "cli/options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace quorvane::cli {
+namespace {
+
+CliOptions Parsed(const std::vector<std::string>& args) {
+  std::variant<CliOptions, OptionsError> parsed = ParseOptions(args);
+  if (const OptionsError* error = std::get_if<OptionsError>(&parsed)) {
+    ADD_FAILURE() << "refused: " << error->message;
+    return {};
+  }
+  return std::get<CliOptions>(parsed);
+}
+
+TEST(ParseOptions, DefaultsAreTheWindowsInputs) {
+  const CliOptions options = Parsed({});
+  EXPECT_EQ(options.action, Action::kRun);
+  EXPECT_EQ(options.constant, "9.8");
+  EXPECT_EQ(options.end_time, 1);
+  EXPECT_FALSE(options.seed.has_value());
+  EXPECT_FALSE(options.state_file.has_value());
+  EXPECT_FALSE(options.decimal_separator.has_value());
+  EXPECT_EQ(options.format, OutputFormat::kReport);
+}
+
+struct BothForms {
+  const char* name;
+  const char* option;
+  const char* value;
+  void (*check)(const CliOptions&);
+};
+
+class ValueForms : public ::testing::TestWithParam<BothForms> {};
+
+// Each option takes its value as "--opt VALUE" and as "--opt=VALUE" alike,
+// including values that start with '-' or hold '='.
+INSTANTIATE_TEST_SUITE_P(
+    Options, ValueForms,
+    ::testing::Values(
+        BothForms{"Constant", "--constant", "20",
+                  [](const CliOptions& o) { EXPECT_EQ(o.constant, "20"); }},
+        BothForms{"NegativeZeroConstant", "--constant", "-0",
+                  [](const CliOptions& o) { EXPECT_EQ(o.constant, "-0"); }},
+        BothForms{"ConstantLookingLikeAnOption", "--constant", "--seed",
+                  [](const CliOptions& o) { EXPECT_EQ(o.constant, "--seed"); }},
+        BothForms{"ConstantWithEquals", "--constant", "a=b",
+                  [](const CliOptions& o) { EXPECT_EQ(o.constant, "a=b"); }},
+        BothForms{"EmptyConstant", "--constant", "",
+                  [](const CliOptions& o) { EXPECT_EQ(o.constant, ""); }},
+        BothForms{"EndTime", "--end-time", "10",
+                  [](const CliOptions& o) { EXPECT_EQ(o.end_time, 10); }},
+        BothForms{"EndTimeWithLeadingZeros", "--end-time", "007",
+                  [](const CliOptions& o) { EXPECT_EQ(o.end_time, 7); }},
+        BothForms{"SeedZero", "--seed", "0", [](const CliOptions& o) { EXPECT_EQ(o.seed, 0u); }},
+        BothForms{"LargestSeed", "--seed", "4294967295",
+                  [](const CliOptions& o) { EXPECT_EQ(o.seed, 4294967295u); }},
+        BothForms{"StateFile", "--state", "-odd name",
+                  [](const CliOptions& o) { EXPECT_EQ(o.state_file, "-odd name"); }},
+        BothForms{"CommaSeparator", "--decimal-separator", ",",
+                  [](const CliOptions& o) { EXPECT_EQ(o.decimal_separator, u','); }},
+        BothForms{"ArabicSeparator", "--decimal-separator", "٫",
+                  [](const CliOptions& o) { EXPECT_EQ(o.decimal_separator, u'\u066B'); }},
+        BothForms{"JsonFormat", "--format", "json",
+                  [](const CliOptions& o) { EXPECT_EQ(o.format, OutputFormat::kJson); }}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_P(ValueForms, ReadsSeparateAndJoinedValue) {
+  const BothForms& row = GetParam();
+  {
+    SCOPED_TRACE("separate");
+    row.check(Parsed({row.option, row.value}));
+  }
+  {
+    SCOPED_TRACE("joined");
+    row.check(Parsed({std::string(row.option) + "=" + row.value}));
+  }
+}
+
+TEST(ParseOptions, LaterOccurrenceWins) {
+  const CliOptions options =
+      Parsed({"--seed", "1", "--format=json", "--seed=2", "--format", "report"});
+  EXPECT_EQ(options.seed, 2u);
+  EXPECT_EQ(options.format, OutputFormat::kReport);
+}
+
+TEST(ParseOptions, HelpAndVersionStopTheReading) {
+  EXPECT_EQ(Parsed({"--help"}).action, Action::kShowHelp);
+  EXPECT_EQ(Parsed({"-h"}).action, Action::kShowHelp);
+  EXPECT_EQ(Parsed({"--version"}).action, Action::kShowVersion);
+  EXPECT_EQ(Parsed({"--seed", "1", "--help", "--bogus"}).action, Action::kShowHelp);
+}
+
+struct Refusal {
+  const char* name;
+  std::vector<std::string> args;
+  std::string message;
+};
+
+class RefusedCommandLine : public ::testing::TestWithParam<Refusal> {};
+
+// Every refusal names the option (or the argument) and what is wrong.
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, RefusedCommandLine,
+    ::testing::Values(
+        // Words that are not options.
+        Refusal{"UnknownOption", {"--iterations=3"}, "unknown option '--iterations'"},
+        Refusal{"ShortOption", {"-s", "1"}, "unexpected argument '-s'"},
+        Refusal{"Positional", {"9.8"}, "unexpected argument '9.8'"},
+        Refusal{"DoubleDash", {"--"}, "unexpected argument '--'"},
+        Refusal{"MissingValue", {"--seed", "1", "--end-time"}, "--end-time needs a value"},
+        Refusal{"ValueOfAFlag", {"--version=2"}, "--version takes no value"},
+        // End times outside 1..10 or not whole numbers.
+        Refusal{"EndTimeZero",
+                {"--end-time", "0"},
+                "--end-time: '0' is not a whole number from 1 to 10"},
+        Refusal{"EndTimeEleven",
+                {"--end-time=11"},
+                "--end-time: '11' is not a whole number from 1 to 10"},
+        Refusal{"EndTimeFraction",
+                {"--end-time", "1.5"},
+                "--end-time: '1.5' is not a whole number from 1 to 10"},
+        Refusal{"EndTimeSigned",
+                {"--end-time", "+2"},
+                "--end-time: '+2' is not a whole number from 1 to 10"},
+        Refusal{"EndTimeBlank",
+                {"--end-time", " 2"},
+                "--end-time: ' 2' is not a whole number from 1 to 10"},
+        Refusal{
+            "EndTimeEmpty", {"--end-time="}, "--end-time: '' is not a whole number from 1 to 10"},
+        // Seeds outside 32 bits, however many digits.
+        Refusal{"SeedNegative",
+                {"--seed", "-1"},
+                "--seed: '-1' is not a whole number from 0 to 4294967295"},
+        Refusal{"SeedTooLarge",
+                {"--seed", "4294967296"},
+                "--seed: '4294967296' is not a whole number from 0 to 4294967295"},
+        Refusal{"SeedOverflowing",
+                {"--seed", "99999999999999999999999"},
+                "--seed: '99999999999999999999999' is not a whole number from 0 to 4294967295"},
+        Refusal{
+            "SeedEmpty", {"--seed", ""}, "--seed: '' is not a whole number from 0 to 4294967295"},
+        Refusal{"SeedHex",
+                {"--seed", "0x10"},
+                "--seed: '0x10' is not a whole number from 0 to 4294967295"},
+        // Other option values.
+        Refusal{"EmptyStateName", {"--state="}, "--state: the file name is empty"},
+        Refusal{"SeedWithState",
+                {"--state", "s.txt", "--seed", "1"},
+                "--seed and --state cannot be used together"},
+        Refusal{
+            "FormatCase", {"--format", "JSON"}, "--format: 'JSON' is neither 'report' nor 'json'"},
+        Refusal{"SeparatorEmpty",
+                {"--decimal-separator="},
+                "--decimal-separator: '' is not one printable character (up to U+FFFF)"},
+        Refusal{"SeparatorTwo",
+                {"--decimal-separator", ".,"},
+                "--decimal-separator: '.,' is not one printable character (up to U+FFFF)"},
+        Refusal{"SeparatorLineFeed",
+                {"--decimal-separator", "\n"},
+                "--decimal-separator: '\\n' is not one printable character (up to U+FFFF)"},
+        Refusal{"SeparatorSupplementary",
+                {"--decimal-separator", "\xF0\x9F\x98\x80"},
+                "--decimal-separator: '\xF0\x9F\x98\x80' is not one printable character (up to "
+                "U+FFFF)"},
+        Refusal{"SeparatorNotUtf8",
+                {"--decimal-separator", "\xB7"},
+                "--decimal-separator: '\\xb7' is not one printable character (up to U+FFFF)"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_P(RefusedCommandLine, NamesWhatIsWrong) {
+  std::variant<CliOptions, OptionsError> parsed = ParseOptions(GetParam().args);
+  ASSERT_TRUE(std::holds_alternative<OptionsError>(parsed));
+  EXPECT_EQ(std::get<OptionsError>(parsed).message, GetParam().message);
+}
+
+}  // namespace
+}  // namespace quorvane::cli
