@@ -1,12 +1,25 @@
-#include <QApplication>
+// Quorvane's desktop program: one window, on one thread, until it is closed.
 
+#include "app/application.h"
+#include "app/window_placement.h"
 #include "simulation/random_source.h"
+#include "ui/push_button.h"
 #include "ui/tbody.h"
 
 int main(int argc, char** argv) {
-  QApplication application(argc, argv);
+  // The program takes no arguments. Qt would read options such as -style or
+  // -platform from them, so it is given the program's own name alone.
+  char fallback_name[] = "quorvane";
+  char* qt_argv[] = {argc > 0 && argv[0] != nullptr ? argv[0] : fallback_name, nullptr};
+  int qt_argc = 1;
+  quorvane::Application application(qt_argc, qt_argv);
+
   quorvane::RandomSource random;
   quorvane::TTBodyForm window(random);
-  window.show();
-  return application.exec();
+  quorvane::ShowMainWindow(window, window.Button1, quorvane::LauncherShowRequest());
+
+  // Closing the window by any path ends the loop; the program has no failure
+  // of its own to report through the exit status.
+  application.exec();
+  return 0;
 }

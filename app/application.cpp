@@ -1,0 +1,48 @@
+#include "app/application.h"
+
+#include <QIcon>
+#include <QMessageBox>
+
+#include "app/application_title.h"
+
+namespace quorvane {
+
+QString ErrorBoxText(const QString& message) {
+  if (!message.isEmpty() && message.back().unicode() > u'.') return message + u'.';
+  return message;
+}
+
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
+  setApplicationName(ApplicationTitle(applicationFilePath()));
+  setApplicationVersion(QStringLiteral(QUORVANE_VERSION));
+  setDesktopFileName(QStringLiteral(QUORVANE_DESKTOP_ID));
+
+  QIcon icon;
+  for (int size : {16, 24, 32, 48, 256}) {
+    icon.addFile(QStringLiteral(":/quorvane/icons/quorvane-%1.png").arg(size), QSize(size, size));
+  }
+  setWindowIcon(icon);
+}
+
+bool Application::notify(QObject* receiver, QEvent* event) {
+  try {
+    return QApplication::notify(receiver, event);
+  } catch (const SilentAbort&) {
+  } catch (const std::exception& error) {
+    ReportError(QString::fromUtf8(error.what()));
+  } catch (...) {
+    ReportError(QStringLiteral("Unknown error"));
+  }
+  return false;
+}
+
+void Application::ReportError(const QString& message) {
+  error_box_(applicationName(), ErrorBoxText(message));
+}
+
+void Application::ShowErrorBox(const QString& caption, const QString& text) {
+  QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, activeWindow());
+  box.exec();
+}
+
+}  // namespace quorvane

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QApplication>
+#include <QString>
+#include <exception>
+#include <functional>
+
+namespace quorvane {
+
+// An error that ends the current command without telling the user: the
+// application drops it without an error box. Thrown by code that has already
+// reported what went wrong, or that has nothing to report.
+class SilentAbort : public std::exception {
+ public:
+  const char* what() const noexcept override { return "Operation aborted"; }
+};
+
+// The text of the error box for an error's message: the message with "."
+// appended when its last character's code is above that of "." (so "Disk
+// full" gets one, while "Done." and "Bad input!" are left as they are). An
+// empty message stays empty.
+QString ErrorBoxText(const QString& message);
+
+// The application object of the desktop program.
+//
+// On construction it takes its title (ApplicationTitle of the executable's
+// path) as the application name, its version and the program's icon, which
+// every window and the task switcher show. Only the name is set, never a
+// display name, because Qt would append a display name to every window's
+// caption.
+//
+// An exception that escapes an event handler ends that event's handling, not
+// the program: notify() catches it and shows the error box, then the event
+// loop goes on. A SilentAbort is dropped without a box. Other exceptions show
+// their what() (read as UTF-8); an exception of a type not derived from
+// std::exception shows "Unknown error".
+//
+// Exceptions are caught where they leave an event handler, but on their way
+// they pass through Qt's own frames between the handler and notify(); the
+// widgets module is built without exception support, so cleanups in those
+// frames do not run. What they hold is released with the widgets at exit.
+class Application : public QApplication {
+ public:
+  // Shows the error box: `text` under `caption`, modal, with an error icon
+  // and one OK button; returns when it is dismissed.
+  using ErrorBox = std::function<void(const QString& caption, const QString& text)>;
+
+  Application(int& argc, char** argv);
+
+  bool notify(QObject* receiver, QEvent* event) override;
+
+  // Replaces how the error box is shown (tests record it instead).
+  void SetErrorBox(ErrorBox error_box) { error_box_ = std::move(error_box); }
+
+  // The error box as the program shows it: a QMessageBox with the critical
+  // icon over the active window.
+  static void ShowErrorBox(const QString& caption, const QString& text);
+
+ private:
+  void ReportError(const QString& message);
+
+  ErrorBox error_box_ = &Application::ShowErrorBox;
+};
+
+}  // namespace quorvane

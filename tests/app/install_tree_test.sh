@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary staging folder (DESTDIR, prefix /usr)
+# and checks that it holds exactly the programs and the desktop integration
+# files, and that AppStream accepts the installed tree as a whole.
+#
+# Usage: install_tree_test.sh <build-dir> <staging-dir>
+set -euo pipefail
+build=$1
+stage=$2
+id=org.quorvane.quorvane
+
+rm -rf "$stage"
+DESTDIR=$stage cmake --install "$build" --prefix /usr >/dev/null
+
+tree=$(cd "$stage" && find . -mindepth 1 \( -type f -o -type l \) | sed 's|^\./||' | LC_ALL=C sort)
+expected=$(LC_ALL=C sort <<EOT
+usr/bin/quorvane
+usr/bin/quorvane-cli
+usr/share/applications/$id.desktop
+usr/share/icons/hicolor/16x16/apps/$id.png
+usr/share/icons/hicolor/24x24/apps/$id.png
+usr/share/icons/hicolor/32x32/apps/$id.png
+usr/share/icons/hicolor/48x48/apps/$id.png
+usr/share/icons/hicolor/256x256/apps/$id.png
+usr/share/icons/hicolor/scalable/apps/$id.svg
+usr/share/metainfo/$id.metainfo.xml
+EOT
+)
+if [ "$tree" != "$expected" ]; then
+  echo "installed tree differs (- expected, + installed):" >&2
+  diff <(echo "$expected") <(echo "$tree") >&2 || true
+  exit 1
+fi
+
+for program in quorvane quorvane-cli; do
+  [ -x "$stage/usr/bin/$program" ] || { echo "usr/bin/$program is not executable" >&2; exit 1; }
+done
+
+# Each icon size holds the image of that size.
+for size in 16 24 32 48 256; do
+  header=$(od -An -tx1 -j16 -N8 "$stage/usr/share/icons/hicolor/${size}x$size/apps/$id.png" | tr -d ' \n')
+  printf -v want '%08x%08x' "$size" "$size"
+  [ "$header" = "$want" ] || { echo "the ${size}x$size icon is not $size pixels square" >&2; exit 1; }
+done
+
+if command -v appstreamcli >/dev/null; then
+  appstreamcli validate-tree --no-net "$stage/usr" >&2
+fi

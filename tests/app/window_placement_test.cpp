@@ -1,0 +1,98 @@
+#include "app/window_placement.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace quorvane {
+namespace {
+
+struct PlacementCase {
+  const char* name;
+  QRect desktop;
+  QSize frame;
+  QPoint top_left;
+};
+
+class CentredFramePositionTest : public testing::TestWithParam<PlacementCase> {};
+
+TEST_P(CentredFramePositionTest, CentresTheFrameOnTheDesktop) {
+  EXPECT_EQ(CentredFramePosition(GetParam().desktop, GetParam().frame), GetParam().top_left);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Desktops, CentredFramePositionTest,
+    testing::Values(
+        // One screen: each half drops its remainder on its own (673 / 2 = 336,
+        // 1279 / 2 = 639, 775 / 2 = 387).
+        PlacementCase{"OneScreen", {0, 0, 1280, 1024}, {776, 673}, {252, 176}},
+        PlacementCase{"OddSizes", {0, 0, 1279, 1023}, {775, 674}, {252, 174}},
+        // Two screens side by side: the window straddles them.
+        PlacementCase{"TwoScreens", {0, 0, 3840, 1080}, {1000, 800}, {1420, 140}},
+        // A desktop that starts left of and above the origin.
+        PlacementCase{"NegativeOrigin", {-1920, -200, 3840, 1280}, {1000, 800}, {-500, 40}},
+        // A frame larger than the desktop starts at the desktop's own corner.
+        PlacementCase{"TooWide", {0, 0, 800, 600}, {1000, 500}, {0, 50}},
+        PlacementCase{"TooTall", {100, 50, 800, 600}, {400, 700}, {300, 50}},
+        PlacementCase{"TooLargeNegative", {-1024, -10, 1024, 768}, {1200, 900}, {-1024, -10}}),
+    [](const testing::TestParamInfo<PlacementCase>& info) { return info.param.name; });
+
+// A window like the main one: a fixed size, and a Start button that is not
+// the first control in the focus chain.
+class Window : public QWidget {
+ public:
+  Window() {
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLineEdit(this));
+    start = new QPushButton(QStringLiteral("Start"), this);
+    layout->addWidget(start);
+    setFixedSize(420, 310);
+  }
+  QPushButton* start;
+};
+
+TEST(ShowMainWindow, CentresTheFrameAndFocusesTheGivenControl) {
+  Window window;
+  ShowMainWindow(window, window.start, ShowRequest::kNormal);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  EXPECT_EQ(window.frameGeometry().topLeft(),
+            CentredFramePosition(DesktopRect(), window.frameGeometry().size()));
+  EXPECT_EQ(window.size(), QSize(420, 310));
+  EXPECT_EQ(QApplication::focusWidget(), window.start);
+}
+
+struct RequestCase {
+  ShowRequest request;
+  Qt::WindowStates states;
+};
+
+class ShowRequestTest : public testing::TestWithParam<RequestCase> {};
+
+// The launcher's request decides the first state; a normal show is neither
+// maximised nor minimised.
+TEST_P(ShowRequestTest, FirstShowFollowsTheRequest) {
+  Window window;
+  ShowMainWindow(window, window.start, GetParam().request);
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_EQ(window.windowState() & (Qt::WindowMaximized | Qt::WindowMinimized), GetParam().states);
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, ShowRequestTest,
+                         testing::Values(RequestCase{ShowRequest::kNormal, {}},
+                                         RequestCase{ShowRequest::kMaximized, Qt::WindowMaximized},
+                                         RequestCase{ShowRequest::kMinimized,
+                                                     Qt::WindowMinimized}));
+
+#ifndef Q_OS_WIN
+TEST(LauncherShowRequest, IsNormalWhereThePlatformPassesNone) {
+  EXPECT_EQ(LauncherShowRequest(), ShowRequest::kNormal);
+}
+#endif
+
+}  // namespace
+}  // namespace quorvane

@@ -1,0 +1,176 @@
+#!/usr/bin/env bash
+# The desktop program in a real X server: Xvfb with openbox as the window
+# manager. Checks the window's caption, icon and centred frame, that command
+# line arguments change nothing, that two launches give two windows, and that
+# every way of closing (Exit, Alt+F4, the title bar's close button, the window
+# menu's Close) ends the process with status 0.
+#
+# Usage: x11_session_test.sh <quorvane-program>
+# Exit status 77 (skipped) when Xvfb, openbox or the X utilities are missing.
+set -euo pipefail
+program=$1
+
+for tool in Xvfb openbox xdotool xprop xwininfo timeout; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "$tool not found; skipped" >&2
+    exit 77
+  fi
+done
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  local pid
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# Waits up to $1 seconds for the command that follows to succeed.
+wait_for() {
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.1
+  done
+}
+
+# A display of its own: Xvfb picks a free number and writes it to fd 3.
+screen_width=1280
+screen_height=1024
+Xvfb -displayfd 3 -screen 0 "${screen_width}x${screen_height}x24" -nolisten tcp \
+  3>"$work/display" 2>"$work/xvfb.log" &
+pids+=($!)
+wait_for 20 test -s "$work/display" || { cat "$work/xvfb.log" >&2; exit 1; }
+export DISPLAY=":$(head -n1 "$work/display")"
+
+openbox --sm-disable >"$work/openbox.log" 2>&1 &
+pids+=($!)
+wait_for 20 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' ||
+  { cat "$work/openbox.log" >&2; exit 1; }
+
+# The program runs on X whatever platform the caller's environment asks for.
+export QT_QPA_PLATFORM=xcb
+unset QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_AUTO_SCREEN_SCALE_FACTOR
+
+app_pid=
+window=
+# Starts the program with the given arguments; sets app_pid and window.
+launch() {
+  "$program" "$@" >>"$work/program.log" 2>&1 &
+  app_pid=$!
+  pids+=("$app_pid")
+  window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$app_pid" | head -n1) ||
+    true
+  [ -n "$window" ] || { fail "no window for: $program $*"; return 1; }
+}
+
+# Waits for the program to end and checks its status.
+expect_exit_zero() {
+  local how=$1 status=0 waited=0
+  while kill -0 "$app_pid" 2>/dev/null; do
+    [ "$waited" -lt 100 ] || { fail "$how: still running after 10 s"; kill "$app_pid"; return; }
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+  wait "$app_pid" || status=$?
+  [ "$status" -eq 0 ] || fail "$how: exit status $status"
+}
+
+# The frame's rectangle: left top width height.
+frame_of() {
+  local info extents x y w h l r t b
+  info=$(xwininfo -id "$1")
+  x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
+  y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
+  w=$(sed -n 's/.*Width: *//p' <<<"$info")
+  h=$(sed -n 's/.*Height: *//p' <<<"$info")
+  extents=$(xprop -id "$1" _NET_FRAME_EXTENTS | sed -n 's/.*= //p' | tr -d ' ')
+  IFS=, read -r l r t b <<<"${extents:-0,0,0,0}"
+  echo "$((x - l)) $((y - t)) $((w + l + r)) $((h + t + b))"
+}
+
+is_centred() {
+  local left top width height want_left want_top
+  read -r left top width height <<<"$(frame_of "$1")"
+  want_left=$((screen_width / 2 - width / 2))
+  want_top=$((screen_height / 2 - height / 2))
+  [ "$want_left" -ge 0 ] || want_left=0
+  [ "$want_top" -ge 0 ] || want_top=0
+  [ "$left" -eq "$want_left" ] && [ "$top" -eq "$want_top" ]
+}
+
+caption() { xprop -id "$1" _NET_WM_NAME | sed -n 's/.* = //p'; }
+wm_class() { xprop -id "$1" WM_CLASS | sed -n 's/.* = //p'; }
+client_size() { xwininfo -id "$1" | sed -n 's/.*\(Width\|Height\): *//p' | tr '\n' ' '; }
+
+activate() { xdotool windowactivate --sync "$1" >/dev/null 2>&1 || xdotool windowfocus --sync "$1"; }
+
+# --- A plain launch: caption, icon, centred frame.
+launch || exit 1
+first=$window
+first_pid=$app_pid
+[ "$(caption "$first")" = '"Quorvane"' ] || fail "caption is $(caption "$first")"
+icons=$(xprop -id "$first" _NET_WM_ICON | grep -c 'Icon (' || true)
+[ "$icons" -ge 1 ] || fail "the window carries no icon"
+wait_for 5 is_centred "$first" || fail "frame $(frame_of "$first") not centred on ${screen_width}x$screen_height"
+first_class=$(wm_class "$first")
+first_size=$(client_size "$first")
+
+# --- A second launch with arguments that Qt would otherwise act on: another
+# window, the same caption, class, size and place.
+launch -platform offscreen -title Junk -name junk -geometry 200x100+0+0 -reverse -style fusion \
+  --help -- extra.txt || exit 1
+second=$window
+second_pid=$app_pid
+[ "$second" != "$first" ] || fail "the second launch gave no window of its own"
+[ "$(caption "$second")" = '"Quorvane"' ] || fail "with arguments, caption is $(caption "$second")"
+[ "$(wm_class "$second")" = "$first_class" ] || fail "with arguments, class is $(wm_class "$second")"
+[ "$(client_size "$second")" = "$first_size" ] || fail "with arguments, size is $(client_size "$second")"
+wait_for 5 is_centred "$second" || fail "with arguments, frame $(frame_of "$second") not centred"
+
+# --- Alt+F4 closes the second window only.
+activate "$second"
+xdotool key alt+F4
+expect_exit_zero "Alt+F4"
+kill -0 "$first_pid" 2>/dev/null || fail "closing the second window ended the first"
+
+# --- Exit: the focus starts on Start, Tab moves it to Exit, Space clicks it.
+app_pid=$first_pid
+activate "$first"
+xdotool key Tab
+xdotool key space
+expect_exit_zero "Exit"
+
+# --- The title bar's close button, the rightmost button of openbox's title bar.
+launch || exit 1
+wait_for 5 is_centred "$window" || true
+read -r left top width height <<<"$(frame_of "$window")"
+extents=$(xprop -id "$window" _NET_FRAME_EXTENTS | sed -n 's/.*= //p' | tr -d ' ')
+IFS=, read -r _ border_right title_height _ <<<"$extents"
+xdotool mousemove $((left + width - border_right - title_height / 2)) $((top + title_height / 2)) \
+  click 1
+expect_exit_zero "the close button"
+
+# --- The window menu (Alt+Space in openbox), then its Close entry.
+launch || exit 1
+activate "$window"
+xdotool key alt+space
+sleep 0.5
+xdotool key c
+expect_exit_zero "the window menu's Close"
+
+if [ "$failures" -ne 0 ]; then
+  echo "--- program output" >&2
+  cat "$work/program.log" >&2
+  exit 1
+fi
+echo "x11 session: all checks passed"
