@@ -42,6 +42,8 @@ void Application::ReportError(const QString& message) {
 
 void Application::ShowErrorBox(const QString& caption, const QString& text) {
   QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, activeWindow());
+  // A message is shown as it is, never read as markup.
+  box.setTextFormat(Qt::PlainText);
   box.exec();
 }
 

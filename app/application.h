@@ -53,7 +53,7 @@ class Application : public QApplication {
   void SetErrorBox(ErrorBox error_box) { error_box_ = std::move(error_box); }
 
   // The error box as the program shows it: a QMessageBox with the critical
-  // icon over the active window.
+  // icon over the active window, its text shown as plain text.
   static void ShowErrorBox(const QString& caption, const QString& text);
 
  private:

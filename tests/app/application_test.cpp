@@ -8,9 +8,9 @@
 #include <QEventLoop>
 #include <QIcon>
 #include <QMessageBox>
-#include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <stdexcept>
 #include <vector>
 
@@ -101,20 +101,24 @@ TEST_F(ApplicationTest, ErrorOfAnUnknownTypeShowsAGenericMessage) {
 }
 
 TEST_F(ApplicationTest, EventLoopGoesOnAfterAnError) {
-  thrower_.action = [] { throw std::runtime_error("first"); };
+  // Errors out of a timer's handler and out of a posted event's handler, in
+  // the running loop; the loop then runs the later timers and quits normally.
+  thrower_.action = [] { throw std::runtime_error("posted"); };
   QEventLoop loop;
   int ticks = 0;
   QTimer::singleShot(0, &thrower_, [] { throw std::runtime_error("from a timer"); });
   QCoreApplication::postEvent(&thrower_, new QEvent(QEvent::User));
   QTimer::singleShot(0, &loop, [&] { ++ticks; });
   QTimer::singleShot(10, &loop, [&] { loop.quit(); });
-  loop.exec();
+  EXPECT_EQ(loop.exec(), 0);
 
   EXPECT_EQ(thrower_.handled, 1);
   EXPECT_EQ(ticks, 1);
-  ASSERT_EQ(boxes_.shown.size(), 2u);
-  EXPECT_EQ(boxes_.shown[0].text, QStringLiteral("from a timer."));
-  EXPECT_EQ(boxes_.shown[1].text, QStringLiteral("first."));
+  std::vector<QString> texts;
+  for (const auto& box : boxes_.shown) texts.push_back(box.text);
+  std::sort(texts.begin(), texts.end());
+  EXPECT_EQ(texts,
+            (std::vector<QString>{QStringLiteral("from a timer."), QStringLiteral("posted.")}));
 
   thrower_.action = [] {};
   EXPECT_TRUE(SendUserEvent());
@@ -166,23 +170,31 @@ TEST(ErrorBox, IsACriticalBoxWithOneOkButton) {
     QString title, text;
     QList<QAbstractButton*> buttons;
     QMessageBox::StandardButton first = QMessageBox::NoButton;
+    Qt::TextFormat format = Qt::AutoText;
     bool modal = false;
     QWidget* parent = nullptr;
   } seen;
   QTimer::singleShot(0, [&] {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     if (box == nullptr) return;
-    seen = {true,           box->icon(),        box->windowTitle(),
-            box->text(),    box->buttons(),     box->standardButton(box->buttons().value(0)),
-            box->isModal(), box->parentWidget()};
+    seen = {true,
+            box->icon(),
+            box->windowTitle(),
+            box->text(),
+            box->buttons(),
+            box->standardButton(box->buttons().value(0)),
+            box->textFormat(),
+            box->isModal(),
+            box->parentWidget()};
     box->button(QMessageBox::Ok)->click();
   });
-  Application::ShowErrorBox(QStringLiteral("Abc"), QStringLiteral("Disk full."));
+  Application::ShowErrorBox(QStringLiteral("Abc"), QStringLiteral("<b>Disk</b> full."));
 
   ASSERT_TRUE(seen.found);
   EXPECT_EQ(seen.icon, QMessageBox::Critical);
   EXPECT_EQ(seen.title, QStringLiteral("Abc"));
-  EXPECT_EQ(seen.text, QStringLiteral("Disk full."));
+  EXPECT_EQ(seen.text, QStringLiteral("<b>Disk</b> full."));
+  EXPECT_EQ(seen.format, Qt::PlainText);
   EXPECT_EQ(seen.buttons.size(), 1);
   EXPECT_EQ(seen.first, QMessageBox::Ok);
   EXPECT_TRUE(seen.modal);

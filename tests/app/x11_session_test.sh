@@ -3,7 +3,8 @@
 # manager. Checks the window's caption, icon and centred frame, that command
 # line arguments change nothing, that two launches give two windows, and that
 # every way of closing (Exit, Alt+F4, the title bar's close button, the window
-# menu's Close) ends the process with status 0.
+# menu's Close) ends the process with status 0, and that notices take their
+# caption from the executable's name.
 #
 # Usage: x11_session_test.sh <quorvane-program>
 # Exit status 77 (skipped) when Xvfb, openbox or the X utilities are missing.
@@ -64,13 +65,14 @@ unset QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_AUTO_SCREEN_SCALE_FACTOR
 app_pid=
 window=
 # Starts the program with the given arguments; sets app_pid and window.
-launch() {
-  "$program" "$@" >>"$work/program.log" 2>&1 &
+launch() { launch_as "$program" "$@"; }
+launch_as() {
+  "$@" >>"$work/program.log" 2>&1 &
   app_pid=$!
   pids+=("$app_pid")
   window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$app_pid" | head -n1) ||
     true
-  [ -n "$window" ] || { fail "no window for: $program $*"; return 1; }
+  [ -n "$window" ] || { fail "no window for: $*"; return 1; }
 }
 
 # Waits for the program to end and checks its status.
@@ -167,6 +169,29 @@ xdotool key alt+space
 sleep 0.5
 xdotool key c
 expect_exit_zero "the window menu's Close"
+
+# --- A copy named ABC.EXE: its notices are captioned "Abc", its window keeps
+# "Quorvane". From Start, Shift+Tab twice reaches the constant field; a text
+# that is not a number, then Start, gives the notice.
+cp "$program" "$work/ABC.EXE"
+launch_as "$work/ABC.EXE" || exit 1
+[ "$(caption "$window")" = '"Quorvane"' ] || fail "ABC.EXE's window is captioned $(caption "$window")"
+activate "$window"
+xdotool key shift+Tab shift+Tab ctrl+a
+xdotool type x
+xdotool key Tab Tab space
+notice=$(timeout 10 xdotool search --all --sync --onlyvisible --pid "$app_pid" --name '^Abc$' | head -n1) || true
+if [ -n "$notice" ]; then
+  activate "$notice"
+  xdotool key Return
+  wait_for 5 sh -c "! xwininfo -id $notice 2>/dev/null | grep -q IsViewable" ||
+    fail "the notice did not close"
+else
+  fail "no notice captioned Abc"
+fi
+activate "$window"
+xdotool key alt+F4
+expect_exit_zero "ABC.EXE's Alt+F4"
 
 if [ "$failures" -ne 0 ]; then
   echo "--- program output" >&2
