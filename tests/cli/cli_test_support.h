@@ -29,7 +29,8 @@ struct ProcessResult {
 };
 
 // Runs the built quorvane-cli with `args` and only the environment entries
-// `environment` ("NAME=value"), standard input from /dev/null. Standard output
+// `environment` ("NAME=value") and the sanitizers' options, standard input
+// from /dev/null. Standard output
 // goes to `stdout_path` when it is given (and is then not captured).
 ProcessResult RunBinary(const std::vector<std::string>& args,
                         const std::vector<std::string>& environment = {"LC_ALL=C"},
