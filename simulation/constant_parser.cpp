@@ -13,21 +13,6 @@ constexpr std::int64_t kInfiniteExponent = 5120;
 
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
-// Scales v by 10^k in up to three rounded steps.
-Extended ScaleByPowerOfTen(Extended v, std::int64_t k) {
-  const bool up = k > 0;
-  const int n = static_cast<int>(up ? k : -k);
-  const int factors[3] = {n % 32, 32 * ((n / 32) % 16), 512 * (n / 512)};
-  for (const int j : factors) {
-    if (j == 0) {
-      continue;
-    }
-    const Extended p = PowerOfTen(j);
-    v = up ? v * p : v / p;
-  }
-  return v;
-}
-
 }  // namespace
 
 std::optional<Extended> ParseConstant(std::u16string_view text) {
@@ -91,7 +76,7 @@ std::optional<Extended> ParseConstant(std::u16string_view text) {
   } else if (k <= -kInfiniteExponent) {
     v = 0;
   } else if (k != 0) {
-    v = ScaleByPowerOfTen(v, k);
+    v = ScaleByPowerOfTen(v, static_cast<int>(k));
   }
   return negative ? -v : v;
 }

@@ -26,6 +26,9 @@ std::uint64_t RoundToInteger(Extended v) { return static_cast<std::uint64_t>(std
 }  // namespace
 
 std::u16string FormatCoordinate(Extended value, char16_t decimal_separator) {
+  if (!std::isfinite(value)) {
+    return std::isnan(value) ? u"nan" : std::signbit(value) ? u"-inf" : u"inf";
+  }
   const bool negative = std::signbit(value);
   const Extended magnitude = std::fabs(value);
   if (magnitude < std::numeric_limits<Extended>::min()) {
@@ -40,7 +43,10 @@ std::u16string FormatCoordinate(Extended value, char16_t decimal_separator) {
   if (e < -6) {
     return ZeroText(decimal_separator);
   }
-  std::uint64_t s = RoundToInteger(magnitude * PowerOfTen(18 - e));
+  // From 10^18 on, the 18 digits come from a division by 10^(E - 18); a run
+  // never gets there, but any finite value prints.
+  std::uint64_t s = RoundToInteger(e <= 18 ? magnitude * PowerOfTen(18 - e)
+                                           : ScaleByPowerOfTen(magnitude, 18 - e));
   if (s >= kEighteenDigits) {
     s = RoundToInteger(static_cast<Extended>(s) / 10);
     ++e;

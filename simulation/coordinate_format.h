@@ -22,7 +22,9 @@ namespace quorvane {
 // "00000" without a minus sign.
 //
 // `decimal_separator` is any one UTF-16 code unit ('.', ',', U+066B ...).
-// Defined for finite values of magnitude below 10^18.
+// A run's values stay far below 10^18; larger finite values print their 18
+// leading digits followed by zeros, and infinities and NaN print as "inf",
+// "-inf" and "nan".
 std::u16string FormatCoordinate(Extended value, char16_t decimal_separator);
 
 }  // namespace quorvane

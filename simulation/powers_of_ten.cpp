@@ -70,4 +70,19 @@ Extended PowerOfTen(int j) {
   return kFiveTwelves[static_cast<std::size_t>(j / 512 - 1)];
 }
 
+Extended ScaleByPowerOfTen(Extended v, int k) {
+  assert(k > -5120 && k < 5120);
+  const bool up = k > 0;
+  const int n = up ? k : -k;
+  const int factors[3] = {n % 32, 32 * ((n / 32) % 16), 512 * (n / 512)};
+  for (const int j : factors) {
+    if (j == 0) {
+      continue;
+    }
+    const Extended p = PowerOfTen(j);
+    v = up ? v * p : v / p;
+  }
+  return v;
+}
+
 }  // namespace quorvane

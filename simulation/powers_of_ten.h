@@ -10,4 +10,10 @@ namespace quorvane {
 // formatter scale.
 Extended PowerOfTen(int j);
 
+// v * 10^k for |k| < 5120 in up to three rounded steps, with n = |k|: by
+// PowerOfTen(n mod 32), then PowerOfTen(32 * ((n / 32) mod 16)), then
+// PowerOfTen(512 * (n / 512)), multiplying for k > 0 and dividing for k < 0,
+// skipping the steps whose factor would be 10^0.
+Extended ScaleByPowerOfTen(Extended v, int k);
+
 }  // namespace quorvane

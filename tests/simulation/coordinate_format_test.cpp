@@ -73,6 +73,22 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{"tiny", "1e-300", "0.00000"},
                       FormatCase{"negative_subnormal", "-0x1p-16400", "0.00000"}));
 
+// Far beyond what a run produces, every finite value still prints: its 18
+// leading digits, then zeros.
+INSTANTIATE_TEST_SUITE_P(
+    Huge, FormatCoordinateTest,
+    ::testing::Values(FormatCase{"two_to_the_63", "0x8p+60", "9223372036854775810.00000"},
+                      FormatCase{"ten_to_the_18", "1e18", "1000000000000000000.00000"}));
+
+TEST(FormatCoordinate, PrintsEveryValue) {
+  const std::string largest = Utf8(FormatCoordinate(std::numeric_limits<Extended>::max(), u'.'));
+  EXPECT_EQ(largest.size(), 4933U + 6U);
+  EXPECT_EQ(largest.substr(0, 16), "1189731495357231");
+  EXPECT_EQ(largest.substr(largest.size() - 6), ".00000");
+  EXPECT_EQ(FormatCoordinate(-std::numeric_limits<Extended>::infinity(), u'.'), u"-inf");
+  EXPECT_EQ(FormatCoordinate(std::numeric_limits<Extended>::quiet_NaN(), u'.'), u"nan");
+}
+
 TEST(FormatCoordinate, UsesAnyOneCharacterSeparator) {
   EXPECT_EQ(FormatCoordinate(2, u','), u"2,00000");
   EXPECT_EQ(FormatCoordinate(-1.5L, u'\x066B'),
