@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
+#include <ostream>
 #include <stdexcept>
 #include <vector>
 
@@ -24,6 +25,10 @@ struct TextCase {
   const char* message;  // UTF-8
   const char* text;
 };
+
+void PrintTo(const TextCase& c, std::ostream* os) {
+  *os << '"' << c.message << "\" -> \"" << c.text << '"';
+}
 
 class ErrorBoxTextTest : public testing::TestWithParam<TextCase> {};
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QString>
+#include <ostream>
 
 namespace quorvane {
 namespace {
@@ -11,6 +12,10 @@ struct TitleCase {
   const char* path;  // UTF-8
   const char* title;
 };
+
+void PrintTo(const TitleCase& c, std::ostream* os) {
+  *os << '"' << c.path << "\" -> \"" << c.title << '"';
+}
 
 class ApplicationTitleTest : public testing::TestWithParam<TitleCase> {};
 

@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <ostream>
 
 namespace quorvane {
 namespace {
@@ -18,6 +19,8 @@ struct PlacementCase {
   QSize frame;
   QPoint top_left;
 };
+
+void PrintTo(const PlacementCase& c, std::ostream* os) { *os << c.name; }
 
 class CentredFramePositionTest : public testing::TestWithParam<PlacementCase> {};
 
@@ -67,9 +70,12 @@ TEST(ShowMainWindow, CentresTheFrameAndFocusesTheGivenControl) {
 }
 
 struct RequestCase {
+  const char* name;
   ShowRequest request;
   Qt::WindowStates states;
 };
+
+void PrintTo(const RequestCase& c, std::ostream* os) { *os << c.name; }
 
 class ShowRequestTest : public testing::TestWithParam<RequestCase> {};
 
@@ -82,11 +88,12 @@ TEST_P(ShowRequestTest, FirstShowFollowsTheRequest) {
   EXPECT_EQ(window.windowState() & (Qt::WindowMaximized | Qt::WindowMinimized), GetParam().states);
 }
 
-INSTANTIATE_TEST_SUITE_P(Requests, ShowRequestTest,
-                         testing::Values(RequestCase{ShowRequest::kNormal, {}},
-                                         RequestCase{ShowRequest::kMaximized, Qt::WindowMaximized},
-                                         RequestCase{ShowRequest::kMinimized,
-                                                     Qt::WindowMinimized}));
+INSTANTIATE_TEST_SUITE_P(
+    Requests, ShowRequestTest,
+    testing::Values(RequestCase{"Normal", ShowRequest::kNormal, {}},
+                    RequestCase{"Maximized", ShowRequest::kMaximized, Qt::WindowMaximized},
+                    RequestCase{"Minimized", ShowRequest::kMinimized, Qt::WindowMinimized}),
+    [](const testing::TestParamInfo<RequestCase>& info) { return info.param.name; });
 
 #ifndef Q_OS_WIN
 TEST(LauncherShowRequest, IsNormalWhereThePlatformPassesNone) {
