@@ -4,6 +4,7 @@
 #include <QString>
 #include <exception>
 #include <functional>
+#include <utility>
 
 namespace quorvane {
 
@@ -35,10 +36,12 @@ QString ErrorBoxText(const QString& message);
 // their what() (read as UTF-8); an exception of a type not derived from
 // std::exception shows "Unknown error".
 //
-// Exceptions are caught where they leave an event handler, but on their way
-// they pass through Qt's own frames between the handler and notify(); the
-// widgets module is built without exception support, so cleanups in those
-// frames do not run. What they hold is released with the widgets at exit.
+// An exception is caught in the innermost notify() around the handler that
+// threw it, but on its way it passes through the few Qt frames between the
+// two (the widget's event(), a signal's emission), and Qt Widgets is built
+// without exception support: cleanups in those frames are skipped. What they
+// hold is delivery bookkeeping (guards, a leaked reference count), not the
+// widgets' state, so the window stays usable, as the tests check.
 class Application : public QApplication {
  public:
   // Shows the error box: `text` under `caption`, modal, with an error icon
