@@ -1,38 +1,238 @@
 #include "ui/tbody.h"
 
+#include <QCoreApplication>
 #include <QEvent>
+#include <QFont>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+#include <cmath>
+#include <span>
+
+#include "ui/jpeg_decoder.h"
+#include "ui/picture.h"
+#include "ui/picture_box.h"
+#include "ui/push_button.h"
+#include "ui/read_only_pane.h"
+#include "ui/spin_field.h"
 
 namespace quorvane {
 
 TTBodyForm* TBodyForm = nullptr;
 
-TTBodyForm::TTBodyForm(RandomSource& random, QWidget* parent) : TTBodyForm(random, 1.0, parent) {}
+namespace {
+
+constexpr int kClientWidth = 968;
+constexpr int kClientHeight = 806;
+constexpr int kFontPixelSize = 22;
+constexpr int kBaseFontPixelSize = 14;
+constexpr double kDesignDpi = 120;
+
+const char16_t* const kAssumptions[] = {
+    u"模型假设：",
+    u"",
+    u"1.忽略相对论效应及其他天体影响",
+    u"",
+    u"2.忽略潮汐与宇宙阻力及能量损失",
+    u"",
+    u"3.视天体为相同质点且无相互碰撞",
+};
+
+int Scaled(int design, double factor) { return static_cast<int>(std::lround(design * factor)); }
+
+// The design rectangle scaled as a whole: its edges move, so two controls that
+// touch at the design size still touch.
+QRect ScaledRect(const QRect& design, double factor) {
+  const int left = Scaled(design.left(), factor);
+  const int top = Scaled(design.top(), factor);
+  const int right = Scaled(design.left() + design.width(), factor);
+  const int bottom = Scaled(design.top() + design.height(), factor);
+  return QRect(left, top, right - left, bottom - top);
+}
+
+// "宋体" where it is installed, otherwise a Song/Ming-style serif with CJK glyphs.
+QFont ControlFont(int pixel_size) {
+  QFont font;
+  font.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"),
+                    QStringLiteral("AR PL UMing CN"), QStringLiteral("Noto Serif CJK SC"),
+                    QStringLiteral("Source Han Serif SC")});
+  font.setStyleHint(QFont::Serif);
+  font.setPixelSize(pixel_size);
+  font.setWeight(QFont::Normal);
+  font.setItalic(false);
+  return font;
+}
+
+std::u16string_view View(const QString& text) {
+  return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())};
+}
+
+// A message box that opens centred on the primary screen rather than on the
+// window it comes from.
+class NoticeBox : public QMessageBox {
+ public:
+  using QMessageBox::QMessageBox;
+
+ protected:
+  void showEvent(QShowEvent* event) override {
+    QMessageBox::showEvent(event);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+      QRect frame = frameGeometry();
+      frame.moveCenter(screen->geometry().center());
+      move(frame.topLeft());
+    }
+  }
+};
+
+}  // namespace
+
+TTBodyForm::TTBodyForm(RandomSource& random, QWidget* parent)
+    : TTBodyForm(random,
+                 ScaleFactorFor(QGuiApplication::primaryScreen()
+                                    ? QGuiApplication::primaryScreen()->logicalDotsPerInchY()
+                                    : kDesignDpi),
+                 parent) {}
 
 TTBodyForm::TTBodyForm(RandomSource& random, double scale_factor, QWidget* parent)
-    : QWidget(parent), random_(random) {
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      random_(random) {
   TBodyForm = this;
   setWindowTitle(QStringLiteral("Quorvane"));
-  resize(static_cast<int>(968 * scale_factor + 0.5), static_cast<int>(806 * scale_factor + 0.5));
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, palette.color(QPalette::Button));
+  setPalette(palette);
+  setAutoFillBackground(true);
+
+  BuildControls();
+  ScaleLayout(scale_factor);
   LoadDecimalSeparator();
+
+  setTabOrder(Button1, Button2);
+  setTabOrder(Button2, TBodyOutMemo);
+  setTabOrder(TBodyOutMemo, Memo);
+  setTabOrder(Memo, Edit1);
+  setTabOrder(Edit1, SpinEdit);
+  Button1->setFocus(Qt::OtherFocusReason);
 }
 
 TTBodyForm::~TTBodyForm() {
   if (TBodyForm == this) TBodyForm = nullptr;
 }
 
+void TTBodyForm::BuildControls() {
+  Button1 = new PushButton(QStringLiteral("开始"), this);
+  Button2 = new PushButton(QStringLiteral("退出"), this);
+  TBodyOutMemo = new ReadOnlyPane(ReadOnlyPane::ScrollBar::kVertical, this);
+  Memo = new ReadOnlyPane(ReadOnlyPane::ScrollBar::kNone, this);
+  Label1 = new QLabel(QStringLiteral("引力常数 ="), this);
+  Label3 = new QLabel(QStringLiteral("迭代次数 ="), this);
+  Edit1 = new QLineEdit(QStringLiteral("9.8"), this);
+  Label4 = new QLabel(QStringLiteral("(各天体初始位置与速度随机生成)"), this);
+  Image1 = new PictureBox(this);
+  SpinEdit = new SpinField(this);
+  Label2 = new QLabel(QStringLiteral("(≤20)"), this);
+  Label5 = new QLabel(QStringLiteral("(≤10)"), this);
+
+  for (const char16_t* line : kAssumptions) Memo->AddLine(line);
+  Memo->moveCursor(QTextCursor::Start);
+  Edit1->setMaxLength(5);
+  for (QLabel* label : {Label1, Label2, Label3, Label4, Label5}) {
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    label->setFocusPolicy(Qt::NoFocus);
+  }
+  // A picture that fails to decode leaves the control empty.
+  Image1->SetPicture(DecodeJpeg(PictureJpeg()).image);
+
+  connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(Button1); });
+  connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(Button2); });
+}
+
+void TTBodyForm::ScaleLayout(double factor) {
+  const int pixel_size = Scaled(kFontPixelSize, factor);
+  const QFont font = ControlFont(pixel_size);
+
+  struct Placement {
+    QWidget* control;
+    QRect design;
+  };
+  const Placement placements[] = {
+      {Memo, {21, 26, 441, 237}},    {Label1, {21, 303, 110, 22}},
+      {Edit1, {167, 302, 64, 30}},   {Label2, {239, 306, 66, 22}},
+      {Label3, {21, 356, 110, 22}},  {SpinEdit, {167, 354, 64, 33}},
+      {Label5, {239, 358, 66, 22}},  {Label4, {21, 418, 330, 22}},
+      {Image1, {44, 479, 258, 307}}, {Button1, {343, 575, 98, 33}},
+      {Button2, {343, 701, 98, 33}}, {TBodyOutMemo, {481, 26, 462, 760}},
+  };
+  for (const auto& [control, design] : placements) {
+    control->setFont(font);
+    QRect rect = ScaledRect(design, factor);
+    if (auto* label = qobject_cast<QLabel*>(control)) {
+      // A label fits its text: the text's advance by the font's character height.
+      rect.setSize({QFontMetrics(font).horizontalAdvance(label->text()), pixel_size});
+    } else if (control == Edit1 || control == SpinEdit) {
+      // A single-line field keeps its design height in proportion to its font.
+      rect.setHeight(static_cast<int>(
+          std::lround(design.height() * pixel_size / static_cast<double>(kFontPixelSize))));
+    }
+    control->setGeometry(rect);
+  }
+  setFixedSize(Scaled(kClientWidth, factor), Scaled(kClientHeight, factor));
+}
+
+double TTBodyForm::ScaleFactorFor(double logical_dpi) {
+  // The base font measured at its design size and at the size it takes on the
+  // screen; with the design's own face the first is 17 pixels. Measuring both
+  // keeps the factor at exactly 1 for 120 DPI whichever face stands in for it.
+  QFont base(QStringLiteral("Tahoma"));
+  base.setPixelSize(kBaseFontPixelSize);
+  const int design_height = QFontMetrics(base).height();
+  const long screen_size = std::lround(kBaseFontPixelSize * logical_dpi / kDesignDpi);
+  base.setPixelSize(static_cast<int>(std::max(1L, screen_size)));
+  const int screen_height = QFontMetrics(base).height();
+  if (design_height <= 0 || screen_height == design_height) return 1.0;
+  return static_cast<double>(screen_height) / design_height;
+}
+
 void TTBodyForm::Button2Click(QObject*) { close(); }
-void TTBodyForm::Button1Click(QObject*) {}
-void TTBodyForm::ShowNotice(std::u16string_view) {}
-void TTBodyForm::SetDecimalSeparator(QChar separator) { decimal_separator_ = separator; }
-double TTBodyForm::ScaleFactorFor(double logical_dpi) { return logical_dpi / 120; }
-void TTBodyForm::changeEvent(QEvent* event) { QWidget::changeEvent(event); }
-void TTBodyForm::BuildControls() {}
-void TTBodyForm::ScaleLayout(double) {}
+
+void TTBodyForm::Button1Click(QObject*) {
+  const QString constant_text = Edit1->text();
+  StartRun(View(constant_text), SpinEdit->Value(), *TBodyOutMemo, *this, random_,
+           decimal_separator_.unicode());
+}
+
+void TTBodyForm::ShowNotice(std::u16string_view text) {
+  NoticeBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(),
+                QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())),
+                QMessageBox::NoButton);
+  box.setTextFormat(Qt::PlainText);
+  QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+  box.setDefaultButton(ok);
+  box.setEscapeButton(ok);
+  box.exec();
+}
+
+void TTBodyForm::SetDecimalSeparator(QChar separator) {
+  decimal_separator_ = separator;
+  SpinEdit->SetDecimalSeparator(separator);
+}
 
 void TTBodyForm::LoadDecimalSeparator() {
   const QString point = QLocale::system().decimalPoint();
-  decimal_separator_ = point.isEmpty() ? QChar(u'.') : point.front();
+  SetDecimalSeparator(point.isEmpty() ? QChar(u'.') : point.front());
+}
+
+void TTBodyForm::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::LocaleChange) LoadDecimalSeparator();
+  QWidget::changeEvent(event);
 }
 
 }  // namespace quorvane

@@ -1,0 +1,401 @@
+#include "ui/tbody.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextDocumentLayout>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+#include <vector>
+
+#include "ui/picture_box.h"
+#include "ui/push_button.h"
+#include "ui/read_only_pane.h"
+#include "ui/spin_field.h"
+
+namespace quorvane {
+namespace {
+
+// What a notice box looked like when it was dismissed.
+struct SeenNotice {
+  QString caption;
+  QString text;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QStringList buttons;
+  bool ok_is_default = false;
+  std::vector<QString> pane_lines_behind;
+};
+
+// Waits for the next modal notice, records it and presses its button.
+class NoticeWatcher {
+ public:
+  explicit NoticeWatcher(const ReadOnlyPane* pane) : pane_(pane) { Arm(); }
+
+  const std::vector<SeenNotice>& seen() const { return seen_; }
+
+ private:
+  void Arm() {
+    QTimer::singleShot(10, [this] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr) {
+        Arm();
+        return;
+      }
+      SeenNotice notice{box->windowTitle(), box->text(), box->icon(), {}, false, {}};
+      for (QAbstractButton* button : box->buttons()) notice.buttons << button->text();
+      notice.ok_is_default =
+          box->defaultButton() != nullptr && box->defaultButton()->text() == QStringLiteral("OK");
+      for (const QString& line : pane_->Lines()) notice.pane_lines_behind.push_back(line);
+      seen_.push_back(notice);
+      box->defaultButton()->click();
+    });
+  }
+
+  const ReadOnlyPane* pane_;
+  std::vector<SeenNotice> seen_;
+};
+
+// The window at the design size (factor 1), shown and active.
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    window_ = std::make_unique<TTBodyForm>(random_, 1.0);
+    window_->SetDecimalSeparator(u'.');
+    window_->show();
+    QApplication::setActiveWindow(window_.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  }
+
+  QWidget* Focused() const { return QApplication::focusWidget(); }
+
+  RandomSource random_{12345};
+  std::unique_ptr<TTBodyForm> window_;
+};
+
+TEST_F(WindowTest, IsTheApplicationWideWindow) {
+  EXPECT_EQ(TBodyForm, window_.get());
+  window_.reset();
+  EXPECT_EQ(TBodyForm, nullptr);
+}
+
+TEST_F(WindowTest, FixedDialogFrameWithCloseOnly) {
+  EXPECT_EQ(window_->windowTitle(), "Quorvane");
+  EXPECT_EQ(window_->minimumSize(), window_->maximumSize());
+  const Qt::WindowFlags flags = window_->windowFlags();
+  EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+  EXPECT_TRUE(flags & Qt::WindowTitleHint);
+  EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
+  EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+  EXPECT_FALSE(flags & Qt::WindowContextHelpButtonHint);
+  EXPECT_EQ(window_->palette().color(QPalette::Window), window_->palette().color(QPalette::Button));
+}
+
+TEST_F(WindowTest, StartsWithTheTablesTextsAndValues) {
+  EXPECT_EQ(window_->Edit1->text(), "9.8");
+  EXPECT_EQ(window_->SpinEdit->text(), "1");
+  EXPECT_TRUE(window_->TBodyOutMemo->Lines().isEmpty());
+  EXPECT_EQ(window_->Button1->text(), "开始");
+  EXPECT_EQ(window_->Button2->text(), "退出");
+  EXPECT_EQ(window_->Label1->text(), "引力常数 =");
+  EXPECT_EQ(window_->Label2->text(), "(≤20)");
+  EXPECT_EQ(window_->Label3->text(), "迭代次数 =");
+  EXPECT_EQ(window_->Label4->text(), "(各天体初始位置与速度随机生成)");
+  EXPECT_EQ(window_->Label5->text(), "(≤10)");
+  const QStringList assumptions = {"模型假设：",
+                                   "",
+                                   "1.忽略相对论效应及其他天体影响",
+                                   "",
+                                   "2.忽略潮汐与宇宙阻力及能量损失",
+                                   "",
+                                   "3.视天体为相同质点且无相互碰撞"};
+  EXPECT_EQ(window_->Memo->Lines(), assumptions);
+}
+
+TEST_F(WindowTest, PanesAreReadOnlyWithTheirScrollBars) {
+  for (ReadOnlyPane* pane : {window_->Memo, window_->TBodyOutMemo}) {
+    EXPECT_TRUE(pane->isReadOnly());
+    EXPECT_EQ(pane->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(pane->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+  }
+  EXPECT_EQ(window_->Memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+  EXPECT_EQ(window_->TBodyOutMemo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+  // At the design size no line of the assumptions wraps.
+  EXPECT_EQ(window_->Memo->document()->documentLayout()->documentSize().height(), 7);
+}
+
+TEST_F(WindowTest, ShowsThePicture) {
+  EXPECT_EQ(window_->Image1->picture().size(), QSize(197, 235));
+  EXPECT_EQ(window_->Image1->focusPolicy(), Qt::NoFocus);
+}
+
+QWidget* Control(TTBodyForm& window, const char* name) {
+  const QString n = QString::fromLatin1(name);
+  if (n == "Memo") return window.Memo;
+  if (n == "Label1") return window.Label1;
+  if (n == "Edit1") return window.Edit1;
+  if (n == "Label2") return window.Label2;
+  if (n == "Label3") return window.Label3;
+  if (n == "SpinEdit") return window.SpinEdit;
+  if (n == "Label5") return window.Label5;
+  if (n == "Label4") return window.Label4;
+  if (n == "Image1") return window.Image1;
+  if (n == "Button1") return window.Button1;
+  if (n == "Button2") return window.Button2;
+  if (n == "TBodyOutMemo") return window.TBodyOutMemo;
+  return nullptr;
+}
+
+struct Layout {
+  const char* name;
+  QRect rect;
+};
+
+// The design table at 120 pixels per inch.
+const Layout kDesignLayout[] = {
+    {"Memo", {21, 26, 441, 237}},    {"Label1", {21, 303, 110, 22}},
+    {"Edit1", {167, 302, 64, 30}},   {"Label2", {239, 306, 66, 22}},
+    {"Label3", {21, 356, 110, 22}},  {"SpinEdit", {167, 354, 64, 33}},
+    {"Label5", {239, 358, 66, 22}},  {"Label4", {21, 418, 330, 22}},
+    {"Image1", {44, 479, 258, 307}}, {"Button1", {343, 575, 98, 33}},
+    {"Button2", {343, 701, 98, 33}}, {"TBodyOutMemo", {481, 26, 462, 760}},
+};
+
+// At 96 pixels per inch (factor 0.8): edges scaled and rounded, labels sized
+// by their 18-pixel text (CJK and "≤" 18 wide, ASCII 9), fields 18/22 of
+// their design height.
+const Layout kLayoutAt96Dpi[] = {
+    {"Memo", {17, 21, 353, 189}},    {"Label1", {17, 242, 90, 18}},
+    {"Edit1", {134, 242, 51, 25}},   {"Label2", {191, 245, 54, 18}},
+    {"Label3", {17, 285, 90, 18}},   {"SpinEdit", {134, 283, 51, 27}},
+    {"Label5", {191, 286, 54, 18}},  {"Label4", {17, 334, 270, 18}},
+    {"Image1", {35, 383, 207, 246}}, {"Button1", {274, 460, 79, 26}},
+    {"Button2", {274, 561, 79, 26}}, {"TBodyOutMemo", {385, 21, 369, 608}},
+};
+
+TEST(WindowLayout, DesignSizeIsExactlyTheTable) {
+  RandomSource random(1);
+  TTBodyForm window(random, 1.0);
+  EXPECT_EQ(window.size(), QSize(968, 806));
+  for (const Layout& row : kDesignLayout) {
+    QWidget* control = Control(window, row.name);
+    EXPECT_EQ(control->geometry(), row.rect) << row.name;
+    EXPECT_EQ(control->font().pixelSize(), 22) << row.name;
+  }
+}
+
+TEST(WindowLayout, ScalesByTheFactor) {
+  RandomSource random(1);
+  TTBodyForm window(random, 0.8);
+  EXPECT_EQ(window.size(), QSize(774, 645));
+  for (const Layout& row : kLayoutAt96Dpi) {
+    QWidget* control = Control(window, row.name);
+    EXPECT_EQ(control->geometry(), row.rect) << row.name;
+    EXPECT_EQ(control->font().pixelSize(), 18) << row.name;
+  }
+}
+
+TEST(WindowLayout, NoTwoControlsOverlap) {
+  RandomSource random(1);
+  for (double factor : {1.0, 0.8, 1.25, 2.0}) {
+    TTBodyForm window(random, factor);
+    for (const Layout& a : kDesignLayout) {
+      for (const Layout& b : kDesignLayout) {
+        if (&a == &b) continue;
+        EXPECT_FALSE(
+            Control(window, a.name)->geometry().intersects(Control(window, b.name)->geometry()))
+            << a.name << " and " << b.name << " at " << factor;
+      }
+      EXPECT_TRUE(window.rect().contains(Control(window, a.name)->geometry())) << a.name;
+    }
+  }
+}
+
+TEST(WindowLayout, FactorIsOneAtTheDesignResolution) {
+  EXPECT_EQ(TTBodyForm::ScaleFactorFor(120), 1.0);
+  // The factor follows the base font's line height, which moves in whole
+  // pixels: near DPI / 120, within one pixel of a design line height of 16 or
+  // 17 pixels (the face standing in for Tahoma may be a pixel shorter).
+  constexpr double kOnePixel = 1.0 / 16 + 1e-9;
+  EXPECT_NEAR(TTBodyForm::ScaleFactorFor(96), 0.8, kOnePixel);
+  EXPECT_NEAR(TTBodyForm::ScaleFactorFor(144), 1.2, kOnePixel);
+  EXPECT_NEAR(TTBodyForm::ScaleFactorFor(240), 2.0, kOnePixel);
+}
+
+TEST(WindowFonts, EveryTextHasGlyphs) {
+  RandomSource random(1);
+  TTBodyForm window(random, 1.0);
+  const QString family = QFontInfo(window.Label1->font()).family();
+  EXPECT_TRUE(family == "宋体" || family == "SimSun" || family.startsWith("AR PL UMing") ||
+              family.contains("Serif CJK") || family.contains("Han Serif"))
+      << family.toStdString();
+  QStringList texts = window.Memo->Lines();
+  texts << window.Label1->text() << window.Label2->text() << window.Label3->text()
+        << window.Label4->text() << window.Label5->text() << window.Button1->text()
+        << window.Button2->text() << "0123456789.-：天体初始最终位置碰撞数据错误!";
+  const QFontMetrics metrics(window.Label1->font());
+  for (const QString& text : texts) {
+    for (QChar c : text) EXPECT_TRUE(metrics.inFont(c) || c == u' ') << QString(c).toStdString();
+  }
+}
+
+TEST_F(WindowTest, FocusStartsOnStart) { EXPECT_EQ(Focused(), window_->Button1); }
+
+TEST_F(WindowTest, TabAndShiftTabFollowTheTabOrderAndWrap) {
+  const std::vector<QWidget*> order = {window_->Button2, window_->TBodyOutMemo, window_->Memo,
+                                       window_->Edit1,   window_->SpinEdit,     window_->Button1};
+  for (QWidget* expected : order) {
+    QTest::keyClick(Focused(), Qt::Key_Tab);
+    EXPECT_EQ(Focused(), expected) << expected->metaObject()->className();
+  }
+  // Backwards from Start: the end-time field first, then back to Exit and Start.
+  for (auto it = order.rbegin() + 1; it != order.rend(); ++it) {
+    QTest::keyClick(Focused(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(Focused(), *it);
+  }
+  QTest::keyClick(Focused(), Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(Focused(), window_->Button1);
+}
+
+TEST_F(WindowTest, NoControlHasAMnemonic) {
+  for (QAbstractButton* button : {static_cast<QAbstractButton*>(window_->Button1),
+                                  static_cast<QAbstractButton*>(window_->Button2)}) {
+    EXPECT_FALSE(button->text().contains(u'&'));
+    EXPECT_FALSE(static_cast<QPushButton*>(button)->isDefault());
+    EXPECT_FALSE(static_cast<QPushButton*>(button)->autoDefault());
+  }
+  for (QLabel* label :
+       {window_->Label1, window_->Label2, window_->Label3, window_->Label4, window_->Label5}) {
+    EXPECT_EQ(label->buddy(), nullptr);
+    EXPECT_EQ(label->focusPolicy(), Qt::NoFocus);
+  }
+}
+
+TEST_F(WindowTest, EnterAndSpaceOnStartRunAndLeaveFocusThere) {
+  for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+    window_->TBodyOutMemo->Clear();
+    QTest::keyClick(window_->Button1, key);
+    EXPECT_EQ(window_->TBodyOutMemo->Lines().size(), 33) << key;
+    EXPECT_EQ(Focused(), window_->Button1);
+  }
+}
+
+TEST_F(WindowTest, EnterOnExitCloses) {
+  window_->Button2->setFocus();
+  QTest::keyClick(window_->Button2, Qt::Key_Return);
+  EXPECT_FALSE(window_->isVisible());
+}
+
+TEST_F(WindowTest, SpaceOnExitCloses) {
+  window_->Button2->setFocus();
+  QTest::keyClick(window_->Button2, Qt::Key_Space);
+  EXPECT_FALSE(window_->isVisible());
+}
+
+TEST_F(WindowTest, EnterAndEscapeElsewhereDoNothing) {
+  for (QWidget* control : std::vector<QWidget*>{window_->Edit1, window_->Memo,
+                                                window_->TBodyOutMemo, window_->SpinEdit}) {
+    control->setFocus();
+    QTest::keyClick(control, Qt::Key_Return);
+    QTest::keyClick(control, Qt::Key_Escape);
+    EXPECT_TRUE(window_->isVisible());
+    EXPECT_TRUE(window_->TBodyOutMemo->Lines().isEmpty());
+    EXPECT_EQ(Focused(), control);
+  }
+  QTest::keyClick(window_->Button1, Qt::Key_Escape);
+  EXPECT_TRUE(window_->isVisible());
+  EXPECT_TRUE(window_->TBodyOutMemo->Lines().isEmpty());
+  EXPECT_EQ(window_->Edit1->text(), "9.8");
+  EXPECT_EQ(window_->SpinEdit->text(), "1");
+}
+
+TEST_F(WindowTest, ConstantFieldTakesAtMostFiveCharacters) {
+  window_->Edit1->setFocus();
+  window_->Edit1->clear();
+  QTest::keyClicks(window_->Edit1, QStringLiteral("123456"));
+  EXPECT_EQ(window_->Edit1->text(), "12345");
+  // Any characters are allowed.
+  window_->Edit1->clear();
+  QTest::keyClicks(window_->Edit1, QStringLiteral("a b,!"));
+  EXPECT_EQ(window_->Edit1->text(), "a b,!");
+  // A paste is cut to what fits.
+  window_->Edit1->setText(QStringLiteral("9.8"));
+  window_->Edit1->end(false);
+  QApplication::clipboard()->setText(QStringLiteral("12345678"));
+  QTest::keyClick(window_->Edit1, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(window_->Edit1->text(), "9.812");
+}
+
+TEST_F(WindowTest, ARunWritesThirtyThreeLines) {
+  window_->SetDecimalSeparator(u',');
+  window_->Button1Click(window_->Button1);
+  const QStringList lines = window_->TBodyOutMemo->Lines();
+  ASSERT_EQ(lines.size(), 33);
+  EXPECT_EQ(lines[0], "  初始位置：");
+  EXPECT_EQ(lines[2], "  天体1：");
+  EXPECT_EQ(lines[16], "  ");
+  EXPECT_EQ(lines[17], "  最终位置：");
+  EXPECT_EQ(lines[32 - 3], "  天体3：");
+  // Coordinates carry the window's separator; initial positions are whole numbers.
+  const QRegularExpression coordinate(QStringLiteral("^  -?[0-9]+,[0-9]{5}$"));
+  for (int i : {3, 4, 5, 8, 9, 10, 13, 14, 15, 20, 21, 22, 30, 31, 32}) {
+    EXPECT_TRUE(coordinate.match(lines[i]).hasMatch()) << i << " " << lines[i].toStdString();
+  }
+  EXPECT_TRUE(lines[3].endsWith(",00000"));
+}
+
+TEST_F(WindowTest, ClickingStartClampsTheEndTimeBeforeTheRun) {
+  window_->SpinEdit->setFocus();
+  window_->SpinEdit->setText(QStringLiteral("15"));
+  QString text_when_pressed;
+  QObject::connect(window_->Button1, &QPushButton::pressed,
+                   [&] { text_when_pressed = window_->SpinEdit->text(); });
+  QTest::mouseClick(window_->Button1, Qt::LeftButton);
+  EXPECT_EQ(text_when_pressed, "10");
+  EXPECT_EQ(Focused(), window_->Button1);
+  EXPECT_EQ(window_->TBodyOutMemo->Lines().size(), 33);
+}
+
+TEST_F(WindowTest, ARefusedConstantShowsTheNoticeAndLeavesThePane) {
+  window_->Button1Click(window_->Button1);
+  const QStringList before = window_->TBodyOutMemo->Lines();
+  ASSERT_EQ(before.size(), 33);
+  const std::uint32_t state = random_.state();
+  for (const char* text : {"21", "9,8", "", "abc"}) {
+    window_->Edit1->setText(QString::fromLatin1(text));
+    NoticeWatcher watcher(window_->TBodyOutMemo);
+    QTest::keyClick(window_->Button1, Qt::Key_Space);
+    ASSERT_EQ(watcher.seen().size(), 1u) << text;
+    const SeenNotice& notice = watcher.seen().front();
+    EXPECT_EQ(notice.text, "数据错误!");
+    EXPECT_EQ(notice.caption, QCoreApplication::applicationName());
+    EXPECT_EQ(notice.icon, QMessageBox::NoIcon);
+    EXPECT_EQ(notice.buttons, QStringList{"OK"});
+    EXPECT_TRUE(notice.ok_is_default);
+    EXPECT_EQ(window_->TBodyOutMemo->Lines(), before);
+    EXPECT_EQ(random_.state(), state);
+  }
+}
+
+TEST_F(WindowTest, DecimalSeparatorReachesTheSpinFieldAndReloadsOnLocaleChange) {
+  window_->SetDecimalSeparator(u',');
+  EXPECT_EQ(window_->DecimalSeparator(), u',');
+  EXPECT_EQ(window_->SpinEdit->decimal_separator(), u',');
+  QEvent change(QEvent::LocaleChange);
+  QApplication::sendEvent(window_.get(), &change);
+  const QString system_point = QLocale::system().decimalPoint();
+  const QChar expected = system_point.isEmpty() ? QChar(u'.') : system_point.front();
+  EXPECT_EQ(window_->DecimalSeparator(), expected);
+  EXPECT_EQ(window_->SpinEdit->decimal_separator(), expected);
+}
+
+}  // namespace
+}  // namespace quorvane
