@@ -1,11 +1,12 @@
 // The program's window inside the program's application object: what the
-// application adds around the window (the error box, the first show).
+// application adds around the window (the error box, locale changes).
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QEvent>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
@@ -79,6 +80,36 @@ TEST_F(MainWindowTest, ErrorOutOfAHandlerShowsTheBoxAndTheWindowStaysUsable) {
   QTest::keyClicks(window_.Edit1, QStringLiteral("12.5"));
   EXPECT_EQ(window_.Edit1->text(), QStringLiteral("12.5"));
   EXPECT_EQ(boxes.shown.size(), 1u);
+}
+
+// The platform tells the application that the regional settings changed; the
+// window takes the separator of the user's locale again, and the spin field's
+// key filter and the next report use it at once. CTest also runs this test
+// under a German locale, whose separator is ",".
+TEST_F(MainWindowTest, LocaleChangeReachesTheReportAndTheKeyFilter) {
+  const QString point = QLocale::system().decimalPoint();
+  const QChar user = point.isEmpty() ? QChar(u'.') : point.front();
+  const QChar stale = user == u',' ? QChar(u'.') : QChar(u',');
+  window_.SetDecimalSeparator(stale);
+
+  QEvent change(QEvent::LocaleChange);
+  QCoreApplication::sendEvent(QCoreApplication::instance(), &change);
+  EXPECT_EQ(window_.DecimalSeparator(), user);
+
+  window_.SpinEdit->setFocus();
+  window_.SpinEdit->setText(QStringLiteral("1"));
+  window_.SpinEdit->end(false);
+  QTest::keyClick(window_.SpinEdit, stale.toLatin1());
+  QTest::keyClick(window_.SpinEdit, user.toLatin1());
+  EXPECT_EQ(window_.SpinEdit->text(), QStringLiteral("1") + user);
+
+  window_.SpinEdit->setText(QStringLiteral("1"));
+  QTest::mouseClick(window_.Button1, Qt::LeftButton);
+  const QStringList lines = window_.TBodyOutMemo->Lines();
+  ASSERT_GE(lines.size(), 16);
+  // Line 4 is body 1's x: two blanks and the number with five decimals.
+  EXPECT_TRUE(lines[3].contains(user)) << lines[3].toStdString();
+  EXPECT_FALSE(lines[3].contains(stale)) << lines[3].toStdString();
 }
 
 }  // namespace
