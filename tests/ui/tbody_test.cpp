@@ -380,6 +380,7 @@ TEST_F(WindowTest, ARefusedConstantShowsTheNoticeAndLeavesThePane) {
     EXPECT_EQ(notice.icon, QMessageBox::NoIcon);
     EXPECT_EQ(notice.buttons, QStringList{"OK"});
     EXPECT_TRUE(notice.ok_is_default);
+    EXPECT_EQ(notice.pane_lines_behind, std::vector<QString>(before.begin(), before.end()));
     EXPECT_EQ(window_->TBodyOutMemo->Lines(), before);
     EXPECT_EQ(random_.state(), state);
   }
