@@ -1,5 +1,6 @@
 #include "simulation/real_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -33,6 +34,8 @@ StoredFields Fields(Extended value) {
 }
 
 constexpr int kExponentBias = 16383;
+// The biased exponent of infinities and NaNs.
+constexpr int kMaxBiasedExponent = 0x7FFF;
 // The weight of the lowest significand bit: 2^(biased - bias - 63), and for
 // biased exponent 0 (subnormals) that of the smallest normal binade.
 int LowestBitExponent(int biased_exponent) {
@@ -51,104 +54,7 @@ char* AppendExponent(char* out, int exponent) {
   return std::to_chars(out, out + 8, exponent < 0 ? -exponent : exponent).ptr;
 }
 
-// x = (4m + delta) * 5^q, at most 2^66 * 2^126, as four 64-bit limbs.
-struct Wide {
-  std::uint64_t limb[4];
-};
-
-Wide Multiply(Uint128 a, Uint128 b) {
-  const std::uint64_t a_limbs[2] = {static_cast<std::uint64_t>(a),
-                                    static_cast<std::uint64_t>(a >> 64U)};
-  const std::uint64_t b_limbs[2] = {static_cast<std::uint64_t>(b),
-                                    static_cast<std::uint64_t>(b >> 64U)};
-  Wide out{{0, 0, 0, 0}};
-  for (int i = 0; i < 2; ++i) {
-    Uint128 carry = 0;
-    for (int j = 0; j < 2; ++j) {
-      const Uint128 t = static_cast<Uint128>(a_limbs[i]) * b_limbs[j] + out.limb[i + j] + carry;
-      out.limb[i + j] = static_cast<std::uint64_t>(t);
-      carry = t >> 64U;
-    }
-    out.limb[i + 2] = static_cast<std::uint64_t>(carry);
-  }
-  return out;
-}
-
-Wide Add(Wide x, Uint128 y) {
-  Uint128 carry = y;
-  for (std::uint64_t& limb : x.limb) {
-    const Uint128 t = static_cast<Uint128>(limb) + static_cast<std::uint64_t>(carry);
-    limb = static_cast<std::uint64_t>(t);
-    carry = (carry >> 64U) + (t >> 64U);
-  }
-  return x;
-}
-
-Wide Subtract(Wide x, Uint128 y) {  // x >= y
-  std::uint64_t borrow = 0;
-  for (int i = 0; i < 4; ++i) {
-    const std::uint64_t part = i < 2 ? static_cast<std::uint64_t>(y >> (64U * i)) : 0;
-    const std::uint64_t before = x.limb[i];
-    x.limb[i] = before - part - borrow;
-    borrow = (before < part || (before == part && borrow != 0)) ? 1 : 0;
-  }
-  return x;
-}
-
-// x * 2^-shift as its integer part (which fits 128 bits here), whether the
-// fraction is at least a half, and whether anything lies below the half bit.
-struct Shifted {
-  Uint128 integer;
-  bool half;
-  bool beyond_half;
-  bool Exact() const { return !half && !beyond_half; }
-};
-
-std::uint64_t LimbsAt(const Wide& x, int bit) {  // 64 bits of x from `bit` up
-  const int index = bit / 64;
-  const int offset = bit % 64;
-  const std::uint64_t low = index < 4 ? x.limb[index] : 0;
-  const std::uint64_t high = index + 1 < 4 ? x.limb[index + 1] : 0;
-  return offset == 0 ? low : (low >> offset) | (high << (64 - offset));
-}
-
-Shifted ShiftRight(const Wide& x, int shift) {
-  if (shift <= 0) {
-    const Uint128 low = (static_cast<Uint128>(x.limb[1]) << 64U) | x.limb[0];
-    return {low << static_cast<unsigned>(-shift), false, false};
-  }
-  Shifted out{};
-  out.integer = (static_cast<Uint128>(LimbsAt(x, shift + 64)) << 64U) | LimbsAt(x, shift);
-  const int half_bit = shift - 1;
-  out.half = ((x.limb[half_bit / 64] >> (half_bit % 64)) & 1U) != 0;
-  for (int i = 0; i * 64 < half_bit; ++i) {
-    const int bits = half_bit - i * 64;
-    const std::uint64_t mask = bits >= 64 ? ~std::uint64_t{0} : ((std::uint64_t{1} << bits) - 1);
-    out.beyond_half = out.beyond_half || (x.limb[i] & mask) != 0;
-  }
-  return out;
-}
-
-constexpr int kMaxScale = 54;  // 5^54 < 2^126
 constexpr std::uint64_t kTenToNineteen = 10'000'000'000'000'000'000ULL;
-
-constexpr Uint128 PowerOfFive(int exponent) {
-  Uint128 p = 1;
-  for (int i = 0; i < exponent; ++i) {
-    p *= 5;
-  }
-  return p;
-}
-
-struct PowersOfFive {
-  Uint128 value[kMaxScale + 1];
-  constexpr PowersOfFive() : value() {
-    for (int i = 0; i <= kMaxScale; ++i) {
-      value[i] = PowerOfFive(i);
-    }
-  }
-};
-constexpr PowersOfFive kPowersOfFive;
 
 constexpr std::uint64_t kPowersOfTen[20] = {1,
                                             10,
@@ -171,85 +77,164 @@ constexpr std::uint64_t kPowersOfTen[20] = {1,
                                             1000000000000000000,
                                             10000000000000000000ULL};
 
-Uint128 TenTo(int p) {
-  return p < 20 ? kPowersOfTen[p] : static_cast<Uint128>(kPowersOfTen[p - 19]) * kTenToNineteen;
+// 5^q for the scales of the exact path; 5^54 < 2^126.
+constexpr int kMaxScale = 54;
+
+struct PowersOfFive {
+  Uint128 value[kMaxScale + 1];
+  constexpr PowersOfFive() : value() {
+    Uint128 p = 1;
+    for (int i = 0; i <= kMaxScale; ++i) {
+      value[i] = p;
+      p *= 5;
+    }
+  }
+};
+constexpr PowersOfFive kPowersOfFive;
+
+// An unsigned integer below 2^192.
+struct Uint192 {
+  Uint128 low;
+  std::uint64_t high;
+};
+
+// a * b for a below 2^64 and b below 2^128.
+Uint192 Multiply(std::uint64_t a, Uint128 b) {
+  const Uint128 low_part = static_cast<Uint128>(a) * static_cast<std::uint64_t>(b);
+  const Uint128 high_part = static_cast<Uint128>(a) * static_cast<std::uint64_t>(b >> 64U);
+  const Uint128 low = low_part + (high_part << 64U);
+  const std::uint64_t carry = low < low_part ? 1 : 0;
+  return {low, static_cast<std::uint64_t>(high_part >> 64U) + carry};
 }
 
-// n mod 10^19 for n below 2^75, by one 64-bit division: n / 2^19 fits 64
-// bits, and nested floors give floor(n / 10^19).
-std::uint64_t LowNineteenDigits(Uint128 n) {
+Uint192 ShiftLeftTwo(Uint192 x) {
+  return {x.low << 2U, (x.high << 2U) | static_cast<std::uint64_t>(x.low >> 126U)};
+}
+
+// x / 2^shift for 1 <= shift <= 127 and a quotient below 2^128: its integer
+// part and the bits below the point.
+struct Shifted {
+  Uint128 integer;
+  Uint128 fraction;  // below 2^shift
+};
+
+Shifted ShiftRight(Uint192 x, int shift) {
+  const auto s = static_cast<unsigned>(shift);
+  return {(static_cast<Uint128>(x.high) << (128U - s)) | (x.low >> s),
+          x.low & ((Uint128{1} << s) - 1)};
+}
+
+// x + d / 2^shift, or x - d / 2^shift (no lower than 0), for d below 2^127.
+Shifted Offset(const Shifted& x, Uint128 d, int shift, bool subtract = false) {
+  const auto s = static_cast<unsigned>(shift);
+  const Uint128 mask = (Uint128{1} << s) - 1;
+  const Uint128 d_integer = d >> s;
+  const Uint128 d_fraction = d & mask;
+  if (subtract) {
+    const Uint128 borrow = x.fraction < d_fraction ? 1 : 0;
+    return {x.integer - d_integer - borrow, (x.fraction - d_fraction) & mask};
+  }
+  const Uint128 sum = x.fraction + d_fraction;  // below 2^128 as shift <= 127
+  return {x.integer + d_integer + (sum >> s), sum & mask};
+}
+
+// n / 10^19 and n mod 10^19 for n below 2^83, by one 64-bit division by a
+// constant: n / 2^19 fits 64 bits, and nested floors give floor(n / 10^19).
+struct NineteenDigitSplit {
+  std::uint64_t high;
+  std::uint64_t low;
+};
+
+NineteenDigitSplit SplitNineteenDigits(Uint128 n) {
   constexpr std::uint64_t kFiveToNineteen = 19073486328125ULL;
-  const std::uint64_t quotient = static_cast<std::uint64_t>(n >> 19U) / kFiveToNineteen;
-  return static_cast<std::uint64_t>(n - static_cast<Uint128>(quotient) * kTenToNineteen);
+  const std::uint64_t high = static_cast<std::uint64_t>(n >> 19U) / kFiveToNineteen;
+  return {high, static_cast<std::uint64_t>(n - static_cast<Uint128>(high) * kTenToNineteen)};
 }
 
-// x mod 10^p for p = 1..4, by constant divisors the compiler turns into products.
-std::uint64_t ModuloSmallPowerOfTen(std::uint64_t x, int p) {
-  switch (p) {
-    case 1:
-      return x % 10;
-    case 2:
-      return x % 100;
-    case 3:
-      return x % 1000;
-    default:
-      return x % 10000;
-  }
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Exactly 8 (or 3) decimal digits of x, with leading zeros, at out.
+void WriteEightDigits(char* out, std::uint32_t x) {
+  const std::uint32_t high = x / 10000;
+  const std::uint32_t low = x % 10000;
+  std::memcpy(out, kDigitPairs + 2 * (high / 100), 2);
+  std::memcpy(out + 2, kDigitPairs + 2 * (high % 100), 2);
+  std::memcpy(out + 4, kDigitPairs + 2 * (low / 100), 2);
+  std::memcpy(out + 6, kDigitPairs + 2 * (low % 100), 2);
 }
 
-// The decimal digits of n (below 10^38) into out; returns the end.
-char* WriteDigits(char* out, Uint128 n) {
-  if (n < kTenToNineteen) {
-    return std::to_chars(out, out + 20, static_cast<std::uint64_t>(n)).ptr;
-  }
-  const auto high = static_cast<std::uint64_t>(n / kTenToNineteen);
-  const auto low = static_cast<std::uint64_t>(n % kTenToNineteen);
-  char* p = std::to_chars(out, out + 20, high).ptr;
-  char* low_start = p;
-  p = std::to_chars(p, p + 19, low).ptr;
-  const auto written = static_cast<std::size_t>(p - low_start);
-  if (written < 19) {  // pad the low part to 19 digits
-    std::memmove(low_start + (19 - written), low_start, written);
-    std::memset(low_start, '0', 19 - written);
-    p = low_start + 19;
-  }
-  return p;
+void WriteThreeDigits(char* out, std::uint32_t x) {
+  out[0] = static_cast<char>('0' + x / 100);
+  std::memcpy(out + 1, kDigitPairs + 2 * (x % 100), 2);
 }
 
-// Lays out digits[0..count) * 10^exponent10 at out; returns the end.
+// The decimal digits of n (below 10^22) with leading zeros, 22 of them, at out.
+void WriteTwentyTwoDigits(char* out, Uint128 n) {
+  const NineteenDigitSplit split = SplitNineteenDigits(n);
+  const std::uint64_t upper = split.low / 100'000'000;
+  WriteThreeDigits(out, static_cast<std::uint32_t>(split.high));
+  WriteThreeDigits(out + 3, static_cast<std::uint32_t>(upper / 100'000'000));
+  WriteEightDigits(out + 6, static_cast<std::uint32_t>(upper % 100'000'000));
+  WriteEightDigits(out + 14, static_cast<std::uint32_t>(split.low % 100'000'000));
+}
+
+// Digits are moved in blocks of this size, so that the common layouts need no
+// copy of variable length: a text holds at most 22 significant digits.
+constexpr int kDigitBlock = 24;
+
+// Lays out digits[0..count) * 10^exponent10 at out, which has kMaxRealTextSize
+// bytes (and `digits` kDigitBlock readable ones); returns the end.
 char* Layout(char* out, bool negative, const char* digits, int count, int exponent10) {
   if (negative) {
     *out++ = '-';
   }
   const int leading_place = exponent10 + count - 1;
-  if (leading_place >= -5 && leading_place < 21) {
-    if (exponent10 >= 0) {
-      out = std::copy(digits, digits + count, out);
-      out = std::fill_n(out, exponent10, '0');
-    } else if (leading_place >= 0) {
-      out = std::copy(digits, digits + leading_place + 1, out);
-      *out++ = '.';
-      out = std::copy(digits + leading_place + 1, digits + count, out);
-    } else {
-      *out++ = '0';
-      *out++ = '.';
-      out = std::fill_n(out, -leading_place - 1, '0');
-      out = std::copy(digits, digits + count, out);
+  if (leading_place >= 0 && leading_place < 21) {
+    std::memcpy(out, digits, kDigitBlock);
+    if (exponent10 >= 0) {  // an integer: its zeros after the digits
+      std::memset(out + count, '0', kDigitBlock);
+      return out + count + exponent10;
     }
-  } else {
-    *out++ = digits[0];
-    if (count > 1) {
-      *out++ = '.';
-      out = std::copy(digits + 1, digits + count, out);
-    }
-    *out++ = 'e';
-    out = AppendExponent(out, leading_place);
+    const int integer_digits = leading_place + 1;
+    out[integer_digits] = '.';
+    std::memcpy(out + integer_digits + 1, digits + integer_digits, kDigitBlock);
+    return out + count + 1;
   }
-  return out;
+  if (leading_place < 0 && leading_place >= -5) {
+    const int zeros = -leading_place - 1;
+    std::memcpy(out, "0.00000", 8);
+    std::memcpy(out + 2 + zeros, digits, kDigitBlock);
+    return out + 2 + zeros + count;
+  }
+  *out++ = digits[0];
+  if (count > 1) {
+    *out++ = '.';
+    out = std::copy(digits + 1, digits + count, out);
+  }
+  *out++ = 'e';
+  return AppendExponent(out, leading_place);
 }
 
+// The standard library's shortest digits (scientific form "d.ddde+x"), laid
+// out as the fast path lays out its own: for the values outside its range.
 char* FallbackShortest(char* out, Extended value) {
-  return std::to_chars(out, out + kMaxRealTextSize, value).ptr;
+  char text[kMaxRealTextSize];
+  const char* const end =
+      std::to_chars(text, text + sizeof text, std::fabs(value), std::chars_format::scientific).ptr;
+  char digits[kMaxRealTextSize + kDigitBlock];
+  int count = 0;
+  const char* p = text;
+  for (; p != end && *p != 'e'; ++p) {
+    if (*p != '.') {
+      digits[count++] = *p;
+    }
+  }
+  int exponent = 0;
+  std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), end, exponent);
+  return Layout(out, std::signbit(value), digits, count, exponent - (count - 1));
 }
 
 char* CopyText(char* out, const char* text) {
@@ -259,23 +244,25 @@ char* CopyText(char* out, const char* text) {
   return out;
 }
 
-// round(X) with ties to even, X = x.integer + the fraction its flags give.
-Uint128 RoundHalfEven(const Shifted& x) {
-  const bool up = x.half && (x.beyond_half || (x.integer & 1U) != 0);
+// round(X) with ties to even, X = integer + fraction / 2^shift.
+Uint128 RoundHalfEven(const Shifted& x, int shift) {
+  const Uint128 half = Uint128{1} << static_cast<unsigned>(shift - 1);
+  const bool up = x.fraction > half || (x.fraction == half && (x.integer & 1U) != 0);
   return x.integer + (up ? 1 : 0);
 }
 
-// The sign of (2r - 2f) - step, where f is the fraction of x given by its
-// flags: the comparison of the distance r - f with half a step.
-int CompareTwiceOffset(std::int64_t r, std::int64_t step, const Shifted& x) {
-  const std::int64_t base = 2 * r - step;
-  if (!x.half && !x.beyond_half) {  // f = 0
+// The sign of (2r - 2f) - step, where f = fraction / 2^shift is the fraction
+// of X: the comparison of the distance r - f with half a step.
+int CompareTwiceOffset(std::uint32_t r, std::uint32_t step, const Shifted& x, int shift) {
+  const std::int64_t base = 2 * std::int64_t{r} - step;
+  const Uint128 half = Uint128{1} << static_cast<unsigned>(shift - 1);
+  if (x.fraction == 0) {
     return base > 0 ? 1 : base < 0 ? -1 : 0;
   }
-  if (!x.half) {  // 0 < 2f < 1
+  if (x.fraction < half) {  // 0 < 2f < 1
     return base >= 1 ? 1 : -1;
   }
-  if (!x.beyond_half) {  // 2f = 1
+  if (x.fraction == half) {  // 2f = 1
     return base > 1 ? 1 : base < 1 ? -1 : 0;
   }
   return base >= 2 ? 1 : -1;  // 1 < 2f < 2
@@ -319,94 +306,101 @@ char* WriteHexText(Extended value, char* out) {
 }
 
 char* WriteShortestText(Extended value, char* out) {
-  if (!std::isfinite(value)) {
+  const StoredFields f = Fields(value);
+  if (f.biased_exponent == kMaxBiasedExponent) {
     return CopyText(out, NonFiniteText(value));
   }
-  const StoredFields f = Fields(value);
   if (f.significand == 0) {
     return CopyText(out, f.negative ? "-0" : "0");
   }
   if (f.biased_exponent == 0) {
     return FallbackShortest(out, value);  // subnormal
   }
-  // v = m * 2^e with 2^63 <= m < 2^64.
+  // v = m * 2^e with 2^63 <= m < 2^64, and 2^b <= v < 2^(b+1).
   const std::uint64_t m = f.significand;
   const int e = LowestBitExponent(f.biased_exponent);
-  // floor(b * log10(2)) for 2^b <= v, or one less: X = v * 10^q then lies in
-  // [10^20, 10^22), where the 21 digits that tell any two extended values
-  // apart are integer digits.
   const int b = e + 63;
-  const int q = 20 - ((b * 78913) >> 18);
-  if (q < 0 || q > kMaxScale) {
-    return FallbackShortest(out, value);
+  // k = floor(b * log10(2)), exact for |b| < 1650. X = v * 10^q then lies in
+  // [10^20, 2 * 10^21), where the 21 digits that tell any two extended values
+  // apart are integer digits, and the rounding interval of v spans more than
+  // two units of X.
+  const int k = (b * 78913) >> 18;
+  const int q = 20 - k;
+  // Exactly, in units of 2^-shift: X is 4m * 5^q.
+  const int shift = 2 - q - e;
+  if (q < 0 || q > kMaxScale || shift < 1 || shift > 127) {
+    return FallbackShortest(out, value);  // beyond 1e-34 .. 1e18
   }
 
-  // In units of 2^(e-2) * 10^-q: v is 4m, the points halfway to the
-  // neighbours are 4m - 2 and 4m + 2, or 4m - 1 below a power of two, whose
-  // lower neighbour is nearer.
-  const Uint128 four_m = static_cast<Uint128>(m) << 2U;
-  const bool power_of_two = m == (std::uint64_t{1} << 63U) && f.biased_exponent > 1;
+  // The points halfway to the neighbours are 4m - 2 and 4m + 2 in units of
+  // 2^(e-2), or 4m - 1 below a power of two, whose lower neighbour is nearer.
   const Uint128 five_q = kPowersOfFive.value[q];
-  const int shift = -(q + e - 2);
-  const Wide centre = Multiply(four_m, five_q);
-  const Shifted low = ShiftRight(Subtract(centre, power_of_two ? five_q : five_q << 1U), shift);
-  const Shifted mid = ShiftRight(centre, shift);
-  const Shifted high = ShiftRight(Add(centre, five_q << 1U), shift);
+  const bool power_of_two = m == (std::uint64_t{1} << 63U) && f.biased_exponent > 1;
+  const Shifted mid = ShiftRight(ShiftLeftTwo(Multiply(m, five_q)), shift);
+  const Shifted high = Offset(mid, five_q << 1U, shift);
+  const Shifted low = Offset(mid, power_of_two ? five_q : five_q << 1U, shift, true);
 
   // The integers of X's rounding interval; halfway points read back to the
   // even significand, so they belong to it only when m is even.
   const bool inclusive = (m & 1U) == 0;
-  const Uint128 lowest = low.integer + ((low.Exact() && inclusive) ? 0 : 1);
-  const Uint128 highest = high.integer - ((high.Exact() && !inclusive) ? 1 : 0);
-  const auto width = static_cast<std::uint64_t>(highest - lowest);  // a few thousand at most
+  const Uint128 lowest = low.integer + ((low.fraction == 0 && inclusive) ? 0 : 1);
+  const Uint128 highest = high.integer - ((high.fraction == 0 && !inclusive) ? 1 : 0);
+  const auto width = static_cast<std::uint64_t>(highest - lowest);  // below 220
 
-  // The largest p for which a multiple of 10^p lies in [lowest, highest]:
-  // highest mod 10^p <= width.
-  const std::uint64_t highest_low19 = LowNineteenDigits(highest);
-  int p = 0;
+  // The largest p for which a multiple of 10^p lies in [lowest, highest],
+  // that is highest mod 10^p <= width, found digit by digit from the lowest;
+  // `rest` ends as floor(highest / 10^p).
+  const NineteenDigitSplit split = SplitNineteenDigits(highest);
+  std::uint64_t rest = split.low;
   std::uint64_t remainder = 0;  // highest mod 10^p
-  while (p < 22) {
-    const int next = p + 1;
-    const Uint128 r = next <= 4    ? ModuloSmallPowerOfTen(highest_low19, next)
-                      : next <= 19 ? highest_low19 % kPowersOfTen[next]
-                                   : highest % TenTo(next);
-    if (r > width) {
+  std::uint64_t place = 1;      // 10^p while it is at most width
+  int p = 0;
+  for (;;) {
+    if (p == 19) {
+      rest = split.high;
+    }
+    const std::uint64_t digit = rest % 10;
+    if (digit != 0 && (place > width || digit * place > width - remainder)) {
       break;
     }
-    p = next;
-    remainder = static_cast<std::uint64_t>(r);
+    remainder += digit * place;
+    rest /= 10;
+    ++p;
+    place = place > width ? place : place * 10;
   }
+  Uint128 quotient = p < 19 ? static_cast<Uint128>(split.high) * kPowersOfTen[19 - p] + rest
+                            : static_cast<Uint128>(rest);
 
-  // Candidates are top, top - 10^p, ... down to lowest; take the one nearest
-  // to X, a tie going to the even quotient.
-  const Uint128 power = TenTo(p);
+  // Candidates are quotient * 10^p, one power lower, ... down to lowest; take
+  // the one nearest to X, a tie going to the even quotient.
   const Uint128 top = highest - remainder;
-  Uint128 quotient = top / power;
   if (p == 0) {
-    quotient = RoundHalfEven(mid);
+    quotient = RoundHalfEven(mid, shift);
     quotient = quotient < lowest ? lowest : quotient > highest ? highest : quotient;
-  } else if (top > mid.integer && power <= width) {
-    // X lies top - X = delta - fraction below top, delta = s * 10^p + r.
-    const auto step = static_cast<std::int64_t>(power);
-    const auto delta = static_cast<std::int64_t>(top - mid.integer);
-    const std::int64_t max_steps = static_cast<std::int64_t>(top - lowest) / step;
-    std::int64_t steps = delta / step;
-    const int c = CompareTwiceOffset(delta % step, step, mid);
-    const bool even_at_steps = ((quotient - static_cast<Uint128>(steps)) & 1U) == 0;
+  } else if (top > mid.integer && place <= width) {
+    // X lies top - X = delta - fraction below top; the step is 10 or 100,
+    // delta and the interval below 220.
+    const auto step = static_cast<std::uint32_t>(place);
+    const auto delta = static_cast<std::uint32_t>(top - mid.integer);
+    const std::uint32_t max_steps = static_cast<std::uint32_t>(top - lowest) / step;
+    std::uint32_t steps = delta / step;
+    const int c = CompareTwiceOffset(delta - steps * step, step, mid, shift);
+    const bool even_at_steps = ((quotient - steps) & 1U) == 0;
     steps += (c > 0 || (c == 0 && !even_at_steps)) ? 1 : 0;
     steps = steps > max_steps ? max_steps : steps;
     quotient -= static_cast<Uint128>(steps);
   }
 
-  char digits[48];
-  const char* end = WriteDigits(digits, quotient);
-  int count = static_cast<int>(end - digits);
-  int exponent10 = p - q;
-  while (count > 1 && digits[count - 1] == '0') {
-    --count;
-    ++exponent10;
+  // The quotient's significant digits; it never ends in a zero, since a
+  // multiple of 10^(p+1) would then lie in the interval.
+  char padded[22 + kDigitBlock];
+  WriteTwentyTwoDigits(padded, quotient);
+  const char* digits = padded;
+  while (*digits == '0') {
+    ++digits;
   }
-  return Layout(out, f.negative, digits, count, exponent10);
+  const int count = static_cast<int>(padded + 22 - digits);
+  return Layout(out, f.negative, digits, count, p - q);
 }
 
 std::string HexText(Extended value) {

@@ -9,6 +9,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 
 namespace quorvane {
 namespace {
@@ -84,6 +85,22 @@ std::vector<Extended> SampleValues() {
     values.push_back(std::pow(10.0L, static_cast<Extended>(i)));
     values.push_back(std::ldexp(1.0L, -i * 7));
   }
+  // Few significant bits: exact decimals whose digits end in 5, where two
+  // candidates of the same length can lie equally near.
+  for (int i = 0; i < 100000; ++i) {
+    const std::uint64_t odd = (bits() >> (bits() % 60)) | 1U;
+    values.push_back(std::ldexp(static_cast<Extended>(odd), -static_cast<int>(bits() % 90)));
+  }
+  // Both sides of powers of two and ten, where the gap to the lower
+  // neighbour halves or the digits roll over.
+  for (int i = -120; i < 70; ++i) {
+    const Extended power_of_two = std::ldexp(1.0L, i);
+    const Extended power_of_ten = std::pow(10.0L, static_cast<Extended>(i / 3));
+    for (const Extended v : {power_of_two, power_of_ten}) {
+      values.push_back(std::nextafter(v, 0.0L));
+      values.push_back(std::nextafter(v, 2 * v));
+    }
+  }
   return values;
 }
 
@@ -112,6 +129,57 @@ TEST(ShortestText, RoundTripsWithTheFewestDigits) {
     // The library prints large integers with all their digits; ours may end
     // in placeholder zeros, so it is never longer but may be shorter there.
     ASSERT_LE(SignificantDigits(text), SignificantDigits(std::string(reference, ref.ptr)))
+        << text << " vs " << std::string(reference, ref.ptr);
+  }
+}
+
+// The digits and exponent of a text in scientific notation ("1.25e-3" gives
+// "125" and -3), trailing zeros of the digits dropped.
+std::pair<std::string, int> DigitsAndExponent(const std::string& text) {
+  std::string digits;
+  int exponent = 0;
+  int point = -1;  // digits before the decimal point
+  bool leading = true;
+  int leading_zeros_after_point = 0;
+  std::size_t i = 0;
+  for (; i < text.size() && text[i] != 'e'; ++i) {
+    const char c = text[i];
+    if (c == '.') {
+      point = static_cast<int>(digits.size());
+    } else if (c >= '0' && c <= '9') {
+      if (leading && c == '0') {
+        if (point >= 0) {
+          ++leading_zeros_after_point;
+        }
+        continue;
+      }
+      leading = false;
+      digits += c;
+    }
+  }
+  if (point < 0) {
+    point = static_cast<int>(digits.size());
+  }
+  if (i < text.size()) {
+    exponent = std::stoi(text.substr(i + 1));
+  }
+  const int leading_place = exponent + point - 1 - leading_zeros_after_point;
+  while (digits.size() > 1 && digits.back() == '0') {
+    digits.pop_back();
+  }
+  return {digits, leading_place};
+}
+
+// Where the standard library gives the shortest digits in scientific form,
+// they are the same digits: the same length and, among texts of that length,
+// the one nearest to the value (ties to the even last digit).
+TEST(ShortestText, HasTheStandardLibrarysDigits) {
+  for (const Extended v : SampleValues()) {
+    char reference[64];
+    const auto ref = std::to_chars(reference, reference + sizeof reference, std::fabs(v),
+                                   std::chars_format::scientific);
+    const std::string text = ShortestText(std::fabs(v));
+    ASSERT_EQ(DigitsAndExponent(text), DigitsAndExponent(std::string(reference, ref.ptr)))
         << text << " vs " << std::string(reference, ref.ptr);
   }
 }
