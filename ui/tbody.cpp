@@ -56,7 +56,9 @@ QRect ScaledRect(const QRect& design, double factor) {
   return QRect(left, top, right - left, bottom - top);
 }
 
-// "宋体" where it is installed, otherwise a Song/Ming-style serif with CJK glyphs.
+// "宋体" where it is installed, otherwise the first Song/Ming-style serif with
+// CJK glyphs that is (AR PL UMing is what scripts/install-deps installs), so
+// that no character of the window shows as a box.
 QFont ControlFont(int pixel_size) {
   QFont font;
   font.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"),
@@ -156,6 +158,7 @@ void TTBodyForm::BuildControls() {
 }
 
 void TTBodyForm::ScaleLayout(double factor) {
+  // Fonts are sized in pixels, so the scaled size is rounded to a whole pixel.
   const int pixel_size = Scaled(kFontPixelSize, factor);
   const QFont font = ControlFont(pixel_size);
 
