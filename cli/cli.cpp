@@ -1,15 +1,25 @@
 #include "cli/cli.h"
 
+#include <algorithm>
+#include <chrono>
 #include <optional>
 #include <string_view>
+#include <thread>
 #include <variant>
 #include <vector>
 
+#include "cli/ensemble.h"
+#include "cli/ensemble_report.h"
 #include "cli/json_report.h"
 #include "cli/options.h"
+#include "cli/plot.h"
+#include "cli/replacing_file.h"
 #include "cli/state_file.h"
+#include "cli/trajectory.h"
 #include "cli/utf.h"
+#include "simulation/constant_parser.h"
 #include "simulation/random_source.h"
+#include "simulation/real_text.h"
 #include "simulation/start_run.h"
 
 #ifndef QUORVANE_VERSION
@@ -71,14 +81,14 @@ class InitialStateSource {
     if (from_file_) {
       return *from_file_;
     }
-    if (seed_) {
-      random_.Reseed(*seed_);
-    } else {
-      random_.Reseed();
-      err_ << "seed " << random_.state() << std::endl;
+    if (!seed_) {
+      RandomSource random;
+      random.Reseed();
+      seed_ = random.state();
+      err_ << "seed " << *seed_ << std::endl;
     }
-    seed_used_ = random_.state();
-    return GenerateInitialState(random_);
+    seed_used_ = seed_;
+    return DrawInitialState(*seed_);
   }
 
   // The seed of the drawn state; absent for a state file.
@@ -88,12 +98,70 @@ class InitialStateSource {
   std::optional<BodySystem> from_file_;
   std::optional<std::uint32_t> seed_;
   std::ostream& err_;
-  RandomSource random_;
   std::optional<std::uint32_t> seed_used_;
 };
 
+// Passes every step to each of several observers.
+class StepObservers final : public StepObserver {
+ public:
+  void Add(StepObserver* observer) { observers_.push_back(observer); }
+  bool empty() const { return observers_.empty(); }
+  void OnStep(const BodySystem& system, std::int64_t step, Extended clock) override {
+    for (StepObserver* observer : observers_) {
+      observer->OnStep(system, step, clock);
+    }
+  }
+
+ private:
+  std::vector<StepObserver*> observers_;
+};
+
+// The trajectory's bytes go to its file.
+class FileSink final : public ByteSink {
+ public:
+  explicit FileSink(const ReplacingFile& file) : file_(file) {}
+  std::optional<std::string> Write(std::string_view bytes) override { return file_.Write(bytes); }
+
+ private:
+  const ReplacingFile& file_;
+};
+
+bool Interrupted(const CliContext& context) {
+  return context.interrupted != nullptr && context.interrupted->load();
+}
+
+// The plot's title line: G, the end time, where the start came from and the
+// outcome.
+std::string PlotTitle(const CliOptions& options, std::optional<std::uint32_t> seed,
+                      const RunRecord& record) {
+  std::string title = "G = " + ShortestText(record.constant) + "   end time " +
+                      std::to_string(options.end_time) + "   ";
+  title += seed ? "seed " + std::to_string(*seed)
+                : "initial state from " + FileNameForMessage(*options.state_file);
+  if (record.outcome == RunOutcome::Collided && record.trace.collision) {
+    constexpr const char* kAxes[3] = {"x", "y", "z"};
+    constexpr const char* kPairs[3] = {"1 and 2", "2 and 3", "3 and 1"};
+    const Collision& collision = *record.trace.collision;
+    title += "   collided in step " + std::to_string(record.trace.steps) + " (" +
+             kAxes[collision.axis] + " axis, bodies " + kPairs[collision.pair] + ")";
+  } else {
+    title += "   finished after " + std::to_string(record.trace.steps) + " steps";
+  }
+  return title;
+}
+
+// Opens the file an option asks for; on failure says why, as one line.
+std::optional<ReplacingFile> CreateOutput(const std::string& path, std::ostream& err) {
+  std::variant<ReplacingFile, std::string> file = ReplacingFile::Create(path);
+  if (const std::string* reason = std::get_if<std::string>(&file)) {
+    Fail(err, FileNameForMessage(path) + ": " + *reason);
+    return std::nullopt;
+  }
+  return std::move(std::get<ReplacingFile>(file));
+}
+
 int RunOnce(const CliOptions& options, std::ostream& out, std::ostream& err,
-            char16_t locale_separator) {
+            char16_t locale_separator, const CliContext& context) {
   std::optional<BodySystem> from_file;
   if (options.state_file) {
     StateFileResult state = ReadStateFile(*options.state_file);
@@ -107,16 +175,93 @@ int RunOnce(const CliOptions& options, std::ostream& out, std::ostream& err,
     from_file = std::get<BodySystem>(state);
   }
 
+  // Everything that can fail before the run does so before it: no output,
+  // no file left behind.
+  RenderPlotFunction render_plot = nullptr;
+  if (options.plot_file) {
+    std::variant<RenderPlotFunction, std::string> renderer = LoadPlotRenderer();
+    if (const std::string* reason = std::get_if<std::string>(&renderer)) {
+      return Fail(err, "--plot: " + *reason);
+    }
+    render_plot = std::get<RenderPlotFunction>(renderer);
+  }
+  std::optional<ReplacingFile> trajectory_file;
+  std::optional<ReplacingFile> plot_file;
+  if (options.trajectory_file && !(trajectory_file = CreateOutput(*options.trajectory_file, err))) {
+    return kExitRefused;
+  }
+  if (options.plot_file && !(plot_file = CreateOutput(*options.plot_file, err))) {
+    return kExitRefused;
+  }
+
+  // The writer and the recorder see the initial state and every step.
+  std::optional<FileSink> trajectory_sink;
+  std::optional<TrajectoryWriter> trajectory;
+  RunPath path;
+  PathRecorder path_recorder(path);
+  StepObservers observers;
+  if (trajectory_file) {
+    trajectory_sink.emplace(*trajectory_file);
+    trajectory.emplace(*trajectory_sink, TrajectoryFormat{options.every.value_or(kDefaultEvery),
+                                                          options.with_velocities, options.exact});
+    observers.Add(&*trajectory);
+  }
+  if (plot_file) {
+    path.points.reserve(1000 * static_cast<std::size_t>(options.end_time) + 1);
+    observers.Add(&path_recorder);
+  }
+
   BufferedPane pane;
   StreamNotices notices(err);
   InitialStateSource source(from_file, options.seed, err);
   const RunEnvironment environment{pane, notices,
                                    options.decimal_separator.value_or(locale_separator),
-                                   [&source] { return source(); }};
+                                   [&] {
+                                     const BodySystem initial = source();
+                                     if (trajectory) {
+                                       trajectory->Begin(initial);
+                                     }
+                                     if (plot_file) {
+                                       path_recorder.Begin(initial);
+                                     }
+                                     return initial;
+                                   },
+                                   observers.empty() ? nullptr : &observers};
   const std::optional<RunRecord> record =
       StartRun(Utf8ToUtf16(options.constant), options.end_time, environment);
   if (!record) {
     return kExitRefused;
+  }
+
+  if (trajectory) {
+    if (std::optional<std::string> reason = trajectory->Finish()) {
+      return Fail(err, FileNameForMessage(trajectory_file->path()) + ": " + *reason);
+    }
+  }
+  if (plot_file) {
+    PlotRequest request;
+    request.path = &path;
+    request.title = PlotTitle(options, source.seed_used(), *record);
+    request.collided = record->outcome == RunOutcome::Collided;
+    request.kind = options.plot_kind;
+    request.size = options.plot_size.value_or(PlotSize{});
+    PlotResult plot;
+    render_plot(&request, &plot);
+    std::optional<std::string> reason =
+        plot.error.empty() ? plot_file->Write(plot.bytes) : plot.error;
+    if (reason) {
+      return Fail(err, FileNameForMessage(plot_file->path()) + ": " + *reason);
+    }
+  }
+  if (Interrupted(context)) {
+    return kExitInterrupted;
+  }
+  for (std::optional<ReplacingFile>* file : {&trajectory_file, &plot_file}) {
+    if (*file) {
+      if (std::optional<std::string> reason = (*file)->Commit()) {
+        return Fail(err, FileNameForMessage((*file)->path()) + ": " + *reason);
+      }
+    }
   }
 
   if (options.format == OutputFormat::kJson) {
@@ -131,10 +276,99 @@ int RunOnce(const CliOptions& options, std::ostream& out, std::ostream& err,
   return record->outcome == RunOutcome::Collided ? kExitCollided : kExitFinished;
 }
 
+// A bar on standard error once the work has taken a second, redrawn in place
+// and wiped when the work is over.
+class ProgressBar {
+ public:
+  ProgressBar(std::ostream& err, std::uint32_t total, bool enabled)
+      : err_(err), total_(total), enabled_(enabled), start_(std::chrono::steady_clock::now()) {}
+  ~ProgressBar() {
+    if (shown_) {
+      err_ << "\r\033[K" << std::flush;
+    }
+  }
+  ProgressBar(const ProgressBar&) = delete;
+  ProgressBar& operator=(const ProgressBar&) = delete;
+
+  void Update(std::uint32_t done, std::uint32_t collided) {
+    if (!enabled_ || std::chrono::steady_clock::now() - start_ < std::chrono::seconds(1)) {
+      return;
+    }
+    constexpr std::uint32_t kWidth = 30;
+    const auto filled = static_cast<std::uint32_t>(std::uint64_t{done} * kWidth / total_);
+    err_ << "\r[" << std::string(filled, '#') << std::string(kWidth - filled, '.') << "] " << done
+         << "/" << total_ << " runs, " << collided << " collided" << std::flush;
+    shown_ = true;
+  }
+
+ private:
+  std::ostream& err_;
+  const std::uint32_t total_;
+  const bool enabled_;
+  const std::chrono::steady_clock::time_point start_;
+  bool shown_ = false;
+};
+
+int RunMany(const CliOptions& options, std::ostream& out, std::ostream& err,
+            const CliContext& context) {
+  const std::u16string constant_text = Utf8ToUtf16(options.constant);
+  const std::optional<Extended> constant = ParseConstant(constant_text);
+  if (!constant || !IsAdmittedConstant(*constant)) {
+    StreamNotices(err).ShowNotice(kBadConstantNotice);
+    return kExitRefused;
+  }
+  std::uint32_t first_seed = 0;
+  if (options.seed) {
+    first_seed = *options.seed;
+  } else {
+    RandomSource random;
+    random.Reseed();
+    first_seed = random.state();
+    err << "seed " << first_seed << std::endl;
+  }
+  EnsembleSettings settings;
+  settings.constant = constant_text;
+  settings.end_time = options.end_time;
+  settings.first_seed = first_seed;
+  settings.runs = *options.runs;
+  settings.jobs = options.jobs.value_or(std::max(1U, std::thread::hardware_concurrency()));
+
+  EnsembleSummary summary;
+  const bool json_lines = options.format == OutputFormat::kJsonLines;
+  bool complete = false;
+  {
+    ProgressBar progress(err, settings.runs, context.error_is_terminal);
+    EnsembleControl control;
+    control.stop = context.interrupted;
+    control.progress = [&progress](std::uint32_t done, std::uint32_t collided) {
+      progress.Update(done, collided);
+    };
+    complete = RunEnsemble(settings, control, [&](const EnsembleRun& run) {
+      summary.Add(run);
+      if (json_lines) {
+        out << EnsembleRunJsonLine(run) << '\n';
+      }
+    });
+  }
+
+  const EnsembleDescription description{options.constant, *constant,     options.end_time,
+                                        first_seed,       settings.runs, !complete};
+  if (options.format == OutputFormat::kJson) {
+    out << EnsembleSummaryJson(description, summary) << '\n';
+  } else if (!json_lines) {
+    out << EnsembleSummaryText(description, summary);
+  }
+  out.flush();
+  if (!out) {
+    return Fail(err, "cannot write the output");
+  }
+  return complete ? kExitFinished : kExitInterrupted;
+}
+
 }  // namespace
 
 int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& err,
-           char16_t locale_separator) {
+           char16_t locale_separator, const CliContext& context) {
   std::variant<CliOptions, OptionsError> parsed = ParseOptions(args);
   if (const OptionsError* error = std::get_if<OptionsError>(&parsed)) {
     return Fail(err, error->message + " (see --help)");
@@ -148,7 +382,8 @@ int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& e
       out << kProgram << ' ' << QUORVANE_VERSION << '\n';
       break;
     case Action::kRun:
-      return RunOnce(options, out, err, locale_separator);
+      return options.runs ? RunMany(options, out, err, context)
+                          : RunOnce(options, out, err, locale_separator, context);
   }
   out.flush();
   return out ? kExitFinished : Fail(err, "cannot write the output");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,5 +26,17 @@ namespace quorvane::cli {
 // whose test fired: [1, 2], [2, 3] or [3, 1].
 std::string RunJson(std::string_view constant_input, std::optional<std::uint32_t> seed,
                     const RunRecord& record);
+
+using Json = nlohmann::ordered_json;
+
+// V of the object above: {"text": FormatCoordinate with ".", "hex": HexText}.
+Json ValueJson(Extended value);
+
+// The collision object above, for a run that collided in `step`.
+Json CollisionJson(const Collision& collision, std::int64_t step);
+
+// The object as a string, with bytes that are not UTF-8 replaced rather than
+// refused; `indent` as nlohmann::json::dump takes it (-1: one line).
+std::string DumpJson(const Json& json, int indent);
 
 }  // namespace quorvane::cli

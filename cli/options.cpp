@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <utility>
 
 #include "cli/utf.h"
 
@@ -10,12 +11,15 @@ namespace quorvane::cli {
 namespace {
 
 using ApplyValue = std::optional<std::string> (*)(std::string_view value, CliOptions& options);
+using SetFlag = void (*)(CliOptions& options);
 
 // One option: its name without the leading "--", and for options with a value
 // the function that checks the value and stores it (returning what is wrong).
+// An option without a value either sets a flag or asks for an action.
 struct OptionSpec {
   std::string_view name;
-  ApplyValue apply;  // null for the options without a value
+  ApplyValue apply = nullptr;
+  SetFlag set_flag = nullptr;
   Action action = Action::kRun;
 };
 
@@ -55,11 +59,90 @@ std::optional<std::string> ApplySeed(std::string_view value, CliOptions& options
   return std::nullopt;
 }
 
-std::optional<std::string> ApplyState(std::string_view value, CliOptions& options) {
+std::optional<std::string> ApplyFileName(std::string_view value, std::optional<std::string>& file) {
   if (value.empty()) {
     return "the file name is empty";
   }
-  options.state_file = value;
+  file = value;
+  return std::nullopt;
+}
+
+std::optional<std::string> ApplyState(std::string_view value, CliOptions& options) {
+  return ApplyFileName(value, options.state_file);
+}
+
+std::optional<std::string> ApplyTrajectory(std::string_view value, CliOptions& options) {
+  return ApplyFileName(value, options.trajectory_file);
+}
+
+std::optional<std::string> ApplyEvery(std::string_view value, CliOptions& options) {
+  const std::optional<std::uint64_t> every = ParseWholeNumber(value, INT32_MAX);
+  if (!every || *every < 1) {
+    return QuoteForMessage(value) + " is not a whole number from 1 to 2147483647";
+  }
+  options.every = static_cast<std::int64_t>(*every);
+  return std::nullopt;
+}
+
+bool EndsWithIgnoringCase(std::string_view text, std::string_view ending) {
+  if (text.size() < ending.size()) {
+    return false;
+  }
+  const std::string_view tail = text.substr(text.size() - ending.size());
+  for (std::size_t i = 0; i < ending.size(); ++i) {
+    const char c =
+        tail[i] >= 'A' && tail[i] <= 'Z' ? static_cast<char>(tail[i] - 'A' + 'a') : tail[i];
+    if (c != ending[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::optional<std::string> ApplyPlot(std::string_view value, CliOptions& options) {
+  if (EndsWithIgnoringCase(value, ".svg")) {
+    options.plot_kind = PlotKind::kSvg;
+  } else if (EndsWithIgnoringCase(value, ".png")) {
+    options.plot_kind = PlotKind::kPng;
+  } else {
+    return QuoteForMessage(value) + " does not end in .svg or .png";
+  }
+  return ApplyFileName(value, options.plot_file);
+}
+
+std::optional<std::string> ApplyPlotSize(std::string_view value, CliOptions& options) {
+  const std::size_t x = value.find('x');
+  const std::optional<std::uint64_t> width =
+      x == std::string_view::npos ? std::nullopt
+                                  : ParseWholeNumber(value.substr(0, x), kMaxPlotSize.width);
+  const std::optional<std::uint64_t> height =
+      x == std::string_view::npos ? std::nullopt
+                                  : ParseWholeNumber(value.substr(x + 1), kMaxPlotSize.height);
+  if (!width || !height || *width < static_cast<std::uint64_t>(kMinPlotSize.width) ||
+      *height < static_cast<std::uint64_t>(kMinPlotSize.height)) {
+    return QuoteForMessage(value) + " is not WIDTHxHEIGHT from " +
+           std::to_string(kMinPlotSize.width) + "x" + std::to_string(kMinPlotSize.height) + " to " +
+           std::to_string(kMaxPlotSize.width) + "x" + std::to_string(kMaxPlotSize.height);
+  }
+  options.plot_size = PlotSize{static_cast<int>(*width), static_cast<int>(*height)};
+  return std::nullopt;
+}
+
+std::optional<std::string> ApplyRuns(std::string_view value, CliOptions& options) {
+  const std::optional<std::uint64_t> runs = ParseWholeNumber(value, kMaxRuns);
+  if (!runs || *runs < 1) {
+    return QuoteForMessage(value) + " is not a whole number from 1 to " + std::to_string(kMaxRuns);
+  }
+  options.runs = static_cast<std::uint32_t>(*runs);
+  return std::nullopt;
+}
+
+std::optional<std::string> ApplyJobs(std::string_view value, CliOptions& options) {
+  const std::optional<std::uint64_t> jobs = ParseWholeNumber(value, kMaxJobs);
+  if (!jobs || *jobs < 1) {
+    return QuoteForMessage(value) + " is not a whole number from 1 to " + std::to_string(kMaxJobs);
+  }
+  options.jobs = static_cast<unsigned>(*jobs);
   return std::nullopt;
 }
 
@@ -80,22 +163,79 @@ std::optional<std::string> ApplyFormat(std::string_view value, CliOptions& optio
     options.format = OutputFormat::kReport;
   } else if (value == "json") {
     options.format = OutputFormat::kJson;
+  } else if (value == "jsonl") {
+    options.format = OutputFormat::kJsonLines;
   } else {
-    return QuoteForMessage(value) + " is neither 'report' nor 'json'";
+    return QuoteForMessage(value) + " is not 'report', 'json' or 'jsonl'";
   }
   return std::nullopt;
 }
 
-constexpr std::array<OptionSpec, 8> kOptions = {{
+constexpr std::array<OptionSpec, 17> kOptions = {{
     {"constant", ApplyConstant},
     {"end-time", ApplyEndTime},
     {"seed", ApplySeed},
     {"state", ApplyState},
     {"decimal-separator", ApplyDecimalSeparator},
     {"format", ApplyFormat},
-    {"help", nullptr, Action::kShowHelp},
-    {"version", nullptr, Action::kShowVersion},
+    {"trajectory", ApplyTrajectory},
+    {"every", ApplyEvery},
+    {"with-velocities", nullptr, [](CliOptions& o) { o.with_velocities = true; }},
+    {"exact", nullptr, [](CliOptions& o) { o.exact = true; }},
+    {"plot", ApplyPlot},
+    {"plot-size", ApplyPlotSize},
+    {"runs", ApplyRuns},
+    {"jobs", ApplyJobs},
+    {"help", nullptr, nullptr, Action::kShowHelp},
+    {"version", nullptr, nullptr, Action::kShowVersion},
 }};
+
+// What cannot go together, as the message that says so; nullopt when the
+// options fit.
+std::optional<std::string> Conflict(const CliOptions& options) {
+  if (options.seed && options.state_file) {
+    return "--seed and --state cannot be used together";
+  }
+  if (options.runs) {
+    const std::pair<bool, const char*> single_run_only[] = {
+        {options.state_file.has_value(), "--state"},
+        {options.trajectory_file.has_value(), "--trajectory"},
+        {options.plot_file.has_value(), "--plot"},
+        {options.decimal_separator.has_value(), "--decimal-separator"},
+    };
+    for (const auto& [given, name] : single_run_only) {
+      if (given) {
+        return std::string(name) + " cannot be used with --runs";
+      }
+    }
+  } else {
+    if (options.format == OutputFormat::kJsonLines) {
+      return "--format jsonl needs --runs";
+    }
+    if (options.jobs) {
+      return "--jobs needs --runs";
+    }
+  }
+  if (!options.trajectory_file) {
+    const std::pair<bool, const char*> trajectory_only[] = {
+        {options.every.has_value(), "--every"},
+        {options.with_velocities, "--with-velocities"},
+        {options.exact, "--exact"},
+    };
+    for (const auto& [given, name] : trajectory_only) {
+      if (given) {
+        return std::string(name) + " needs --trajectory";
+      }
+    }
+  }
+  if (options.plot_size && !options.plot_file) {
+    return "--plot-size needs --plot";
+  }
+  if (options.trajectory_file && options.trajectory_file == options.plot_file) {
+    return "--trajectory and --plot name the same file";
+  }
+  return std::nullopt;
+}
 
 const OptionSpec* FindOption(std::string_view name) {
   for (const OptionSpec& spec : kOptions) {
@@ -131,6 +271,10 @@ std::variant<CliOptions, OptionsError> ParseOptions(std::span<const std::string>
       if (equals != std::string_view::npos) {
         return OptionsError{option + " takes no value"};
       }
+      if (spec->set_flag != nullptr) {
+        spec->set_flag(options);
+        continue;
+      }
       options.action = spec->action;
       return options;
     }
@@ -146,8 +290,8 @@ std::variant<CliOptions, OptionsError> ParseOptions(std::span<const std::string>
       return OptionsError{option + ": " + *problem};
     }
   }
-  if (options.seed && options.state_file) {
-    return OptionsError{"--seed and --state cannot be used together"};
+  if (std::optional<std::string> conflict = Conflict(options)) {
+    return OptionsError{*conflict};
   }
   return options;
 }

@@ -10,7 +10,14 @@
 namespace quorvane::cli {
 
 enum class Action { kRun, kShowHelp, kShowVersion };
-enum class OutputFormat { kReport, kJson };
+enum class OutputFormat { kReport, kJson, kJsonLines };
+enum class PlotKind { kSvg, kPng };
+
+// The size of a plot in pixels.
+struct PlotSize {
+  int width = 1500;
+  int height = 520;
+};
 
 // What the command line asks for. A run's defaults are the window's: the
 // constant "9.8" and the end time 1.
@@ -22,7 +29,32 @@ struct CliOptions {
   std::optional<std::string> state_file;
   std::optional<char16_t> decimal_separator;  // absent: the locale's
   OutputFormat format = OutputFormat::kReport;
+
+  // The trajectory CSV: its file, every how many steps a row is written, and
+  // what the rows hold.
+  std::optional<std::string> trajectory_file;
+  std::optional<std::int64_t> every;  // absent: kDefaultEvery
+  bool with_velocities = false;
+  bool exact = false;
+
+  // The picture of the run; its kind follows from the file name's extension.
+  std::optional<std::string> plot_file;
+  PlotKind plot_kind = PlotKind::kSvg;
+  std::optional<PlotSize> plot_size;  // absent: PlotSize{}
+
+  // An ensemble of runs from consecutive seeds, on `jobs` threads.
+  std::optional<std::uint32_t> runs;
+  std::optional<unsigned> jobs;  // absent: the machine's hardware threads
 };
+
+// Every how many steps the trajectory writes a row unless told.
+inline constexpr std::int64_t kDefaultEvery = 10;
+// The most runs and threads an ensemble takes.
+inline constexpr std::uint32_t kMaxRuns = 1'000'000;
+inline constexpr unsigned kMaxJobs = 256;
+// The smallest and largest plots, in pixels.
+inline constexpr PlotSize kMinPlotSize{300, 200};
+inline constexpr PlotSize kMaxPlotSize{6000, 6000};
 
 // A usage error, as one line naming the option and what is wrong with it.
 struct OptionsError {
@@ -36,11 +68,18 @@ struct OptionsError {
 // "--version" ends the reading and asks for that action. Values are checked
 // here except the constant's text, which a run checks as the window does.
 // Refused: unknown options, other arguments, a missing value, a value given to
-// "--help" or "--version", an end time outside 1..10, a seed outside
-// 0..4294967295 (digits only), an empty state file name, a decimal separator
-// that is not exactly one UTF-16 code unit of well-formed UTF-8 or is a control
-// or line-breaking character, a format other than "report" or "json", and
-// "--seed" together with "--state".
+// a flag, an end time outside 1..10, a seed outside 0..4294967295 (digits
+// only), an empty file name, a decimal separator that is not exactly one
+// UTF-16 code unit of well-formed UTF-8 or is a control or line-breaking
+// character, a format other than "report", "json" or "jsonl", "--every" below
+// 1, a plot file not ending in ".svg" or ".png" (in any case), a plot size
+// other than WIDTHxHEIGHT within kMinPlotSize..kMaxPlotSize, "--runs" outside
+// 1..kMaxRuns, "--jobs" outside 1..kMaxJobs, and options that cannot go
+// together: "--seed" with "--state"; "--runs" with "--state", "--trajectory",
+// "--plot" or "--decimal-separator"; "jsonl" or "--jobs" without "--runs";
+// "--every", "--with-velocities" or "--exact" without "--trajectory";
+// "--plot-size" without "--plot"; the same file for "--trajectory" and
+// "--plot".
 std::variant<CliOptions, OptionsError> ParseOptions(std::span<const std::string> args);
 
 // The text that "--help" prints.

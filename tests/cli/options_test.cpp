@@ -152,8 +152,9 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"SeedWithState",
                 {"--state", "s.txt", "--seed", "1"},
                 "--seed and --state cannot be used together"},
-        Refusal{
-            "FormatCase", {"--format", "JSON"}, "--format: 'JSON' is neither 'report' nor 'json'"},
+        Refusal{"FormatCase",
+                {"--format", "JSON"},
+                "--format: 'JSON' is not 'report', 'json' or 'jsonl'"},
         Refusal{"SeparatorEmpty",
                 {"--decimal-separator="},
                 "--decimal-separator: '' is not one printable character (up to U+FFFF)"},

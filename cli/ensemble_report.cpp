@@ -1,0 +1,126 @@
+#include "cli/ensemble_report.h"
+
+#include <charconv>
+
+#include "cli/json_report.h"
+#include "simulation/real_text.h"
+
+namespace quorvane::cli {
+namespace {
+
+// At most six significant digits, '.' whatever the locale.
+std::string Short(double value) {
+  char buffer[32];
+  const auto end =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6).ptr;
+  return std::string(buffer, end);
+}
+
+// The shortest text that reads back to the same double.
+std::string Exact(double value) {
+  char buffer[32];
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+  return std::string(buffer, end);
+}
+
+std::uint32_t LastSeed(const EnsembleDescription& description) {
+  return description.first_seed + (description.runs - 1);  // wraps as the seeds do
+}
+
+}  // namespace
+
+std::string EnsembleSummaryText(const EnsembleDescription& description,
+                                const EnsembleSummary& summary) {
+  std::string text = "runs: ";
+  const std::string seeds = "seeds " + std::to_string(description.first_seed) + " to " +
+                            std::to_string(LastSeed(description));
+  if (description.interrupted) {
+    text += std::to_string(summary.completed()) + " of " + std::to_string(description.runs) + " (" +
+            seeds + ", interrupted)\n";
+  } else {
+    text += std::to_string(description.runs) + " (" + seeds + ")\n";
+  }
+  text += "finished: " + std::to_string(summary.finished()) + "\n";
+  text += "collided: " + std::to_string(summary.collided()) + "\n";
+  if (const auto fraction = summary.CollidedFraction()) {
+    text += "collided fraction: " + Exact(fraction->estimate) + " (95% Wilson score interval " +
+            Short(fraction->low) + " to " + Short(fraction->high) + ")\n";
+  } else {
+    text += "collided fraction: none: no run completed\n";
+  }
+  text += "collided seeds:";
+  if (summary.collided_seeds().empty()) {
+    text += " none";
+  }
+  for (const std::uint32_t seed : summary.collided_seeds()) {
+    text += " " + std::to_string(seed);
+  }
+  text += "\n";
+  text += "final distances between bodies: ";
+  if (const auto distances = summary.FinalDistances()) {
+    text += "min " + Short(distances->min) + ", mean " + Short(distances->mean) + ", median " +
+            Short(distances->median) + ", max " + Short(distances->max) + " (" +
+            std::to_string(distances->count) + " distances, 3 per finished run)\n";
+  } else {
+    text += "none: no run finished\n";
+  }
+  return text;
+}
+
+std::string EnsembleSummaryJson(const EnsembleDescription& description,
+                                const EnsembleSummary& summary) {
+  Json json;
+  json["runs"] = description.runs;
+  json["completed"] = summary.completed();
+  json["interrupted"] = description.interrupted;
+  json["first_seed"] = description.first_seed;
+  json["last_seed"] = LastSeed(description);
+  json["constant"] = Json{{"input", std::string(description.constant_input)},
+                          {"hex", HexText(description.constant)}};
+  json["end_time"] = description.end_time;
+  json["finished"] = summary.finished();
+  json["collided"] = summary.collided();
+  if (const auto fraction = summary.CollidedFraction()) {
+    json["collided_fraction"] = Json{{"estimate", fraction->estimate},
+                                     {"low", fraction->low},
+                                     {"high", fraction->high},
+                                     {"confidence", 0.95},
+                                     {"method", "wilson"}};
+  } else {
+    json["collided_fraction"] = nullptr;
+  }
+  json["collided_seeds"] = summary.collided_seeds();
+  if (const auto distances = summary.FinalDistances()) {
+    json["final_distances"] = Json{{"count", distances->count},
+                                   {"min", distances->min},
+                                   {"mean", distances->mean},
+                                   {"median", distances->median},
+                                   {"max", distances->max}};
+  } else {
+    json["final_distances"] = nullptr;
+  }
+  return DumpJson(json, 2);
+}
+
+std::string EnsembleRunJsonLine(const EnsembleRun& run) {
+  const bool collided = run.outcome == RunOutcome::Collided;
+  Json json;
+  json["seed"] = run.seed;
+  json["outcome"] = collided ? "collided" : "finished";
+  json["steps"] = run.steps;
+  if (collided) {
+    json["final"] = nullptr;
+  } else {
+    Json bodies = Json::array();
+    for (const BodyState& body : run.final.bodies) {
+      bodies.push_back(
+          Json{{"x", ValueJson(body.x)}, {"y", ValueJson(body.y)}, {"z", ValueJson(body.z)}});
+    }
+    json["final"] = bodies;
+  }
+  json["collision"] =
+      collided && run.collision ? CollisionJson(*run.collision, run.steps) : Json(nullptr);
+  return DumpJson(json, -1);
+}
+
+}  // namespace quorvane::cli

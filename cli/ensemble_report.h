@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "cli/ensemble.h"
+#include "simulation/extended.h"
+
+namespace quorvane::cli {
+
+// What an ensemble was asked to do and how far it got.
+struct EnsembleDescription {
+  std::string_view constant_input;  // as given
+  Extended constant = 0;
+  std::int32_t end_time = 1;
+  std::uint32_t first_seed = 0;
+  std::uint32_t runs = 0;  // asked for
+  bool interrupted = false;
+};
+
+// The summary as text lines, each ending in a line break:
+//   runs: 100 (seeds 42 to 141)                [or "runs: 57 of 100 (seeds
+//                                               42 to 141, interrupted)"]
+//   finished: 97
+//   collided: 3
+//   collided fraction: 0.03 (95% Wilson score interval 0.01026 to 0.08455)
+//   collided seeds: 57 88 120                  [or "none"]
+//   final distances between bodies: min M, mean M, median M, max M (291
+//   distances, 3 per finished run)             [or "none: no run finished"]
+// Numbers use '.' and at most six significant digits, except the fraction,
+// which is exact.
+std::string EnsembleSummaryText(const EnsembleDescription& description,
+                                const EnsembleSummary& summary);
+
+// The summary as one JSON object (indented by two blanks, no final line
+// break), keys in this order:
+//   "runs", "completed", "interrupted", "first_seed", "last_seed",
+//   "constant": {"input", "hex"}, "end_time", "finished", "collided",
+//   "collided_fraction": {"estimate", "low", "high", "confidence": 0.95,
+//                         "method": "wilson"} or null (no run completed),
+//   "collided_seeds": [...],
+//   "final_distances": {"count", "min", "mean", "median", "max"} or null.
+std::string EnsembleSummaryJson(const EnsembleDescription& description,
+                                const EnsembleSummary& summary);
+
+// One run as one line of JSON (no line break):
+//   {"seed": N, "outcome": "finished"|"collided", "steps": N,
+//    "final": [P, P, P] | null, "collision": {...} | null}
+// where P is {"x": V, "y": V, "z": V} and V, like the collision, is as in the
+// single run's JSON.
+std::string EnsembleRunJsonLine(const EnsembleRun& run);
+
+}  // namespace quorvane::cli

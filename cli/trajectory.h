@@ -1,0 +1,106 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "simulation/body_system.h"
+#include "simulation/extended.h"
+#include "simulation/real_text.h"
+#include "simulation/stepping.h"
+
+namespace quorvane::cli {
+
+// What a trajectory's rows hold.
+struct TrajectoryFormat {
+  std::int64_t every = 10;       // a row every this many steps
+  bool with_velocities = false;  // vx1..vz3 after the positions
+  bool exact = false;            // hex-float text instead of shortest decimal
+};
+
+// The header row, "step,t,x1,y1,z1,x2,y2,z2,x3,y3,z3" and with velocities
+// ",vx1,vy1,vz1,vx2,vy2,vz2,vx3,vy3,vz3", ending in a line break.
+std::string TrajectoryHeader(bool with_velocities);
+
+// Room for any one row.
+inline constexpr std::size_t kMaxTrajectoryRowSize = 20 + 19 * (kMaxRealTextSize + 1) + 1;
+
+// Writes one row at `out`, which has kMaxTrajectoryRowSize bytes, and returns
+// its end: the step, the clock t and the bodies' positions (then velocities),
+// comma-separated, ending in a line break. A value is the shortest decimal
+// text that reads back to the same extended value (ShortestText, '.' whatever
+// the locale) or, with `exact`, its hex-float text (HexText).
+char* WriteTrajectoryRow(char* out, std::int64_t step, Extended clock, const BodySystem& system,
+                         const TrajectoryFormat& format);
+
+// Where the trajectory's bytes go; called on the writer's own thread.
+class ByteSink {
+ public:
+  virtual ~ByteSink() = default;
+  // Returns the reason on failure; the writer then stops writing.
+  virtual std::optional<std::string> Write(std::string_view bytes) = 0;
+};
+
+// Writes a run's trajectory as CSV while the run goes on.
+//
+// Begin() takes the initial system (the row of step 0, t = 0); as the run's
+// observer it then sees every complete step and keeps every `every`th; after
+// the run Finish() adds the last complete step unless it was kept already
+// (after a collision that is the step before the colliding one), so every
+// row appears once and in order. The rows are turned into text and written
+// on a thread of the writer's own, so that the run does not wait for the
+// formatting; the run thread only copies the system into blocks, of which at
+// most a few are held at a time.
+class TrajectoryWriter final : public StepObserver {
+ public:
+  TrajectoryWriter(ByteSink& sink, TrajectoryFormat format);
+  ~TrajectoryWriter() override;
+  TrajectoryWriter(const TrajectoryWriter&) = delete;
+  TrajectoryWriter& operator=(const TrajectoryWriter&) = delete;
+
+  void Begin(const BodySystem& initial);
+  void OnStep(const BodySystem& system, std::int64_t step, Extended clock) override;
+  // Waits until every row is written; returns the sink's reason if writing
+  // failed. Nothing is written after Finish().
+  std::optional<std::string> Finish();
+
+ private:
+  struct Row {
+    std::int64_t step;
+    Extended clock;
+    BodySystem system;
+  };
+  static constexpr std::size_t kRowsPerBlock = 64;
+  static constexpr std::size_t kMaxBlocks = 8;
+  using Block = std::vector<Row>;
+
+  void Keep(std::int64_t step, Extended clock, const BodySystem& system);
+  void HandOver();
+  void WriteBlocks();
+
+  ByteSink& sink_;
+  const TrajectoryFormat format_;
+  std::int64_t until_next_row_ = 0;
+  std::int64_t last_kept_step_ = -1;
+  Row last_step_{-1, 0, {}};
+  std::unique_ptr<Block> current_;
+
+  std::mutex mutex_;
+  std::condition_variable filled_;
+  std::condition_variable emptied_;
+  std::deque<std::unique_ptr<Block>> full_;
+  std::vector<std::unique_ptr<Block>> spare_;
+  std::size_t blocks_ = 0;
+  bool done_ = false;
+  std::optional<std::string> failure_;
+  std::thread thread_;
+};
+
+}  // namespace quorvane::cli
