@@ -22,7 +22,7 @@ RunOutcome StraightforwardAdvance(BodySystem& system, Extended g, std::int32_t e
         u[i] = axis == 0 ? body.vx : axis == 1 ? body.vy : body.vz;
       }
       for (int pair = 0; pair < 3; ++pair) {
-        if (std::fabs(p[pair] - p[(pair + 1) % 3]) < kCollisionDistance) {
+        if (Abs(p[pair] - p[(pair + 1) % 3]) < kCollisionDistance) {
           trace = RunTrace{steps, t, Collision{axis, pair}};
           return RunOutcome::Collided;
         }
@@ -30,7 +30,7 @@ RunOutcome StraightforwardAdvance(BodySystem& system, Extended g, std::int32_t e
       Extended term[3];
       for (int pair = 0; pair < 3; ++pair) {
         const Extended d = p[pair] - p[(pair + 1) % 3];
-        const Extended a = std::fabs(d) * ((g * mass) * mass);
+        const Extended a = Abs(d) * ((g * mass) * mass);
         const Extended b = d * d;
         term[pair] = (a / b) * d;
       }

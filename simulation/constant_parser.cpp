@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 
 #include "simulation/powers_of_ten.h"
 
@@ -72,7 +71,7 @@ std::optional<Extended> ParseConstant(std::u16string_view text) {
 
   const std::int64_t k = exponent - fraction_digits;
   if (k >= kInfiniteExponent) {
-    v = std::numeric_limits<Extended>::infinity();
+    v = ExtendedInfinity();
   } else if (k <= -kInfiniteExponent) {
     v = 0;
   } else if (k != 0) {

@@ -1,7 +1,6 @@
 #include "simulation/coordinate_format.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -21,21 +20,21 @@ std::u16string ZeroText(char16_t decimal_separator) {
 }
 
 // Rounds to an integer, ties to even (the default rounding mode).
-std::uint64_t RoundToInteger(Extended v) { return static_cast<std::uint64_t>(std::nearbyint(v)); }
+std::uint64_t RoundToInteger(Extended v) { return RoundToUint64(v); }
 
 }  // namespace
 
 std::u16string FormatCoordinate(Extended value, char16_t decimal_separator) {
-  if (!std::isfinite(value)) {
-    return std::isnan(value) ? u"nan" : std::signbit(value) ? u"-inf" : u"inf";
+  if (!IsFinite(value)) {
+    return IsNan(value) ? u"nan" : SignBit(value) ? u"-inf" : u"inf";
   }
-  const bool negative = std::signbit(value);
-  const Extended magnitude = std::fabs(value);
-  if (magnitude < std::numeric_limits<Extended>::min()) {
+  const bool negative = SignBit(value);
+  const Extended magnitude = Abs(value);
+  if (magnitude < ExtendedMinNormal()) {
     return ZeroText(decimal_separator);  // zero or subnormal
   }
 
-  const int b = std::ilogb(magnitude);
+  const int b = Ilogb(magnitude);
   // Arithmetic shift: floor division by 65536 for negative b as well.
   int e = ((b * 19728) >> 16) + 1;
   // E is the decimal exponent or one less; below -6 even the larger reading

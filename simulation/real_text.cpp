@@ -4,9 +4,15 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
+
+#if !defined(QUORVANE_PORTABLE_EXTENDED)
+#include <locale.h>
+#endif
 
 namespace quorvane {
 namespace {
@@ -14,26 +20,11 @@ namespace {
 // GCC and Clang on 64-bit targets; the extended format needs one of them.
 __extension__ using Uint128 = unsigned __int128;
 
-// The stored fields of an extended value: the 64-bit significand with its
-// explicit integer bit, the biased 15-bit exponent and the sign.
-struct StoredFields {
-  std::uint64_t significand;
-  int biased_exponent;
-  bool negative;
-};
+using StoredFields = ExtendedFields;
 
-StoredFields Fields(Extended value) {
-  unsigned char bytes[sizeof(Extended)];
-  std::memcpy(bytes, &value, sizeof bytes);
-  StoredFields fields{};
-  std::memcpy(&fields.significand, bytes, 8);
-  const unsigned sign_exponent = bytes[8] | (static_cast<unsigned>(bytes[9]) << 8U);
-  fields.biased_exponent = static_cast<int>(sign_exponent & 0x7FFFU);
-  fields.negative = (sign_exponent & 0x8000U) != 0;
-  return fields;
-}
+StoredFields Fields(Extended value) { return Decompose(value); }
 
-constexpr int kExponentBias = 16383;
+constexpr int kExponentBias = kExtendedExponentBias;
 // The biased exponent of infinities and NaNs.
 constexpr int kMaxBiasedExponent = 0x7FFF;
 // The weight of the lowest significand bit: 2^(biased - bias - 63), and for
@@ -43,10 +34,10 @@ int LowestBitExponent(int biased_exponent) {
 }
 
 const char* NonFiniteText(Extended value) {
-  if (std::isnan(value)) {
+  if (IsNan(value)) {
     return "nan";
   }
-  return std::signbit(value) ? "-inf" : "inf";
+  return SignBit(value) ? "-inf" : "inf";
 }
 
 char* AppendExponent(char* out, int exponent) {
@@ -218,6 +209,8 @@ char* Layout(char* out, bool negative, const char* digits, int count, int expone
   return AppendExponent(out, leading_place);
 }
 
+#if !defined(QUORVANE_PORTABLE_EXTENDED)
+
 // The standard library's shortest digits (scientific form "d.ddde+x"), laid
 // out as the fast path lays out its own: for the values outside its range.
 char* FallbackShortest(char* out, Extended value) {
@@ -236,6 +229,46 @@ char* FallbackShortest(char* out, Extended value) {
   std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), end, exponent);
   return Layout(out, std::signbit(value), digits, count, exponent - (count - 1));
 }
+
+#else  // QUORVANE_PORTABLE_EXTENDED
+
+// The shortest correctly rounded digits that read back to `value`, found by
+// asking MPFR for 1, 2, ... digits (nearest, then the one above when the
+// value is a power of two, whose lower neighbour is nearer), laid out as the
+// fast path lays out its own: for the values outside its range.
+char* FallbackShortest(char* out, Extended value) {
+  const Extended magnitude = Abs(value);
+  const bool power_of_two = Decompose(magnitude).significand == (std::uint64_t{1} << 63U);
+  char digits[kMaxRealTextSize + kDigitBlock] = {};
+  int count = 0;
+  mpfr_exp_t exponent = 0;
+  for (int n = 1; n <= 21 && count == 0; ++n) {
+    for (const mpfr_rnd_t rounding : {MPFR_RNDN, MPFR_RNDU}) {
+      if (rounding == MPFR_RNDU && !power_of_two) {
+        break;
+      }
+      char candidate[32];
+      mpfr_get_str(candidate, &exponent, 10, static_cast<std::size_t>(n), magnitude.get(),
+                   rounding);
+      char text[48];
+      const int size =
+          std::snprintf(text, sizeof text, "%se%ld", candidate, static_cast<long>(exponent) - n);
+      const std::optional<Extended> back =
+          ParseRealText(std::string_view(text, static_cast<std::size_t>(size)));
+      if (back && *back == magnitude) {
+        count = n;
+        std::memcpy(digits, candidate, static_cast<std::size_t>(n));
+        break;
+      }
+    }
+  }
+  while (count > 1 && digits[count - 1] == '0') {
+    --count;
+  }
+  return Layout(out, SignBit(value), digits, count, static_cast<int>(exponent) - count);
+}
+
+#endif  // QUORVANE_PORTABLE_EXTENDED
 
 char* CopyText(char* out, const char* text) {
   while (*text != '\0') {
@@ -271,7 +304,7 @@ int CompareTwiceOffset(std::uint32_t r, std::uint32_t step, const Shifted& x, in
 }  // namespace
 
 char* WriteHexText(Extended value, char* out) {
-  if (!std::isfinite(value)) {
+  if (!IsFinite(value)) {
     return CopyText(out, NonFiniteText(value));
   }
   const StoredFields f = Fields(value);
@@ -411,6 +444,132 @@ std::string HexText(Extended value) {
 std::string ShortestText(Extended value) {
   char buffer[kMaxRealTextSize];
   return std::string(buffer, WriteShortestText(value, buffer));
+}
+
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Whether `text` is exactly one decimal or hex-float number as ParseRealText
+// documents; what strtold would also take (blanks, "inf", "nan(...)") is not.
+bool IsNumberText(std::string_view text) {
+  std::size_t i = 0;
+  const auto at = [&text](std::size_t k) { return k < text.size() ? text[k] : '\0'; };
+  if (at(i) == '+' || at(i) == '-') {
+    ++i;
+  }
+  const bool hex = at(i) == '0' && LowerAscii(at(i + 1)) == 'x';
+  if (hex) {
+    i += 2;
+  }
+  const auto is_mantissa_digit = hex ? IsHexDigit : IsDigit;
+  std::size_t digits = 0;
+  for (; is_mantissa_digit(at(i)); ++i) {
+    ++digits;
+  }
+  if (at(i) == '.') {
+    for (++i; is_mantissa_digit(at(i)); ++i) {
+      ++digits;
+    }
+  }
+  if (digits == 0) {
+    return false;
+  }
+  if (LowerAscii(at(i)) == (hex ? 'p' : 'e')) {
+    ++i;
+    if (at(i) == '+' || at(i) == '-') {
+      ++i;
+    }
+    if (!IsDigit(at(i))) {
+      return false;
+    }
+    while (IsDigit(at(i))) {
+      ++i;
+    }
+  }
+  return i == text.size();
+}
+
+#if !defined(QUORVANE_PORTABLE_EXTENDED)
+
+// strtold under the C locale whatever the process's locale is.
+Extended ReadNumberText(const std::string& text) {
+  static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", nullptr);
+  return strtold_l(text.c_str(), nullptr, c_locale);
+}
+
+#else  // QUORVANE_PORTABLE_EXTENDED
+
+// MPFR reads the decimal point of the process's locale, so the text is
+// rewritten without one: the fraction digits join the integer digits and
+// the exponent drops by their count (4 bits per hex digit). A written
+// exponent beyond the cap gives zero or infinity whatever the digits, so
+// reading stops growing it there.
+Extended ReadNumberText(const std::string& text) {
+  std::string rewritten;
+  rewritten.reserve(text.size() + 24);
+  std::size_t i = 0;
+  if (text[i] == '+' || text[i] == '-') {
+    rewritten += text[i++];
+  }
+  const bool hex = text.size() > i + 1 && text[i] == '0' && LowerAscii(text[i + 1]) == 'x';
+  if (hex) {
+    rewritten += "0x";
+    i += 2;
+  }
+  std::int64_t fraction_digits = 0;
+  bool in_fraction = false;
+  for (; i < text.size() && LowerAscii(text[i]) != (hex ? 'p' : 'e'); ++i) {
+    if (text[i] == '.') {
+      in_fraction = true;
+      continue;
+    }
+    rewritten += text[i];
+    fraction_digits += in_fraction ? 1 : 0;
+  }
+  const std::int64_t cap = static_cast<std::int64_t>(text.size()) * 4 + 100000;
+  std::int64_t exponent = 0;
+  if (i < text.size()) {
+    ++i;
+    bool negative = false;
+    if (text[i] == '+' || text[i] == '-') {
+      negative = text[i] == '-';
+      ++i;
+    }
+    for (; i < text.size(); ++i) {
+      if (exponent < cap) {
+        exponent = exponent * 10 + (text[i] - '0');
+      }
+    }
+    exponent = negative ? -exponent : exponent;
+  }
+  exponent -= fraction_digits * (hex ? 4 : 1);
+  char suffix[24];
+  const int size = std::snprintf(suffix, sizeof suffix, "%c%lld", hex ? 'p' : 'e',
+                                 static_cast<long long>(exponent));
+  rewritten.append(suffix, static_cast<std::size_t>(size));
+
+  detail::EnsureExtendedRange();
+  Extended value;
+  value.Finish(mpfr_strtofr(value.get(), rewritten.c_str(), nullptr, 0, MPFR_RNDN));
+  return value;
+}
+
+#endif  // QUORVANE_PORTABLE_EXTENDED
+
+}  // namespace
+
+std::optional<Extended> ParseRealText(std::string_view text) {
+  if (!IsNumberText(text)) {
+    return std::nullopt;
+  }
+  const Extended value = ReadNumberText(std::string(text));
+  if (!IsFinite(value)) {
+    return std::nullopt;
+  }
+  return value;
 }
 
 }  // namespace quorvane

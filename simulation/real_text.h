@@ -1,6 +1,8 @@
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "simulation/extended.h"
 
@@ -27,5 +29,15 @@ char* WriteShortestText(Extended value, char* out);
 // from 10^-5 to 10^20, otherwise "d.ddde-15" scientific notation. Zero is
 // "0" or "-0"; infinities and NaN as in HexText.
 std::string ShortestText(Extended value);
+
+// Reads decimal text ([+-] digits [. digits] [e|E [+-] digits]) or C99
+// hex-float text ([+-] 0x hexdigits [. hexdigits] [p|P [+-] digits]), with
+// at least one mantissa digit, to the nearest extended value (ties to even);
+// "." is the decimal point whatever the locale. A value too small for the
+// format becomes the nearest subnormal or zero (keeping its sign). Anything
+// else (blanks, "inf", "nan", other text) and values that overflow the
+// format give nullopt. Reads back every text HexText and ShortestText write
+// for finite values.
+std::optional<Extended> ParseRealText(std::string_view text);
 
 }  // namespace quorvane

@@ -22,7 +22,7 @@ void WriteReport(OutputPane& pane, std::u16string_view heading, const BodySystem
     const BodyState& body = system.bodies[i];
     pane.AddLine(kSeparatorLine);
     pane.AddLine(kBodyHeadings[i]);
-    for (const Extended coordinate : {body.x, body.y, body.z}) {
+    for (const Extended& coordinate : {body.x, body.y, body.z}) {
       std::u16string line(kSeparatorLine);
       line += FormatCoordinate(coordinate, decimal_separator);
       pane.AddLine(line);

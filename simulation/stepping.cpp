@@ -1,9 +1,11 @@
 #include "simulation/stepping.h"
 
-#include <cmath>
-
 namespace quorvane {
 namespace {
+
+// A halving is written as a product by 0.5: exact, the same bits as a
+// division by 2.
+QUORVANE_EXTENDED_CONSTEXPR Extended kHalf = MakeExtended(1, -1);
 
 struct NoObserver {
   static constexpr bool kActive = false;
@@ -40,7 +42,7 @@ RunOutcome Advance(BodySystem& system, const Extended g, const std::int32_t end_
       const Extended d12 = p1 - p2;
       const Extended d23 = p2 - p3;
       const Extended d31 = p3 - p1;
-      const Extended distances[3] = {std::fabs(d12), std::fabs(d23), std::fabs(d31)};
+      const Extended distances[3] = {Abs(d12), Abs(d23), Abs(d31)};
       for (int pair = 0; pair < 3; ++pair) {
         if (distances[pair] < kCollisionDistance) {
           trace = RunTrace{steps, t, Collision{axis, pair}};
@@ -60,9 +62,9 @@ RunOutcome Advance(BodySystem& system, const Extended g, const std::int32_t end_
       *u[axis][1] = u2;
       *u[axis][2] = u3;
       const Extended tt = t * t;
-      *p[axis][0] = ((tt * a1) * 0.5L) + ((u1 * t) + p1);
-      *p[axis][1] = ((tt * a2) * 0.5L) + ((u2 * t) + p2);
-      *p[axis][2] = ((tt * a3) * 0.5L) + ((u3 * t) + p3);
+      *p[axis][0] = ((tt * a1) * kHalf) + ((u1 * t) + p1);
+      *p[axis][1] = ((tt * a2) * kHalf) + ((u2 * t) + p2);
+      *p[axis][2] = ((tt * a3) * kHalf) + ((u3 * t) + p3);
     }
     if constexpr (Observer::kActive) {
       observer.OnStep(system, steps, t);

@@ -9,9 +9,10 @@
 namespace quorvane {
 
 // The extended value nearest to 0.001, slightly below it.
-inline constexpr Extended kClockStep = 0x83126e978d4fdf3bp-73L;
+inline QUORVANE_EXTENDED_CONSTEXPR Extended kClockStep = MakeExtended(0x83126e978d4fdf3b, -73);
 // The extended value nearest to 0.00000001.
-inline constexpr Extended kCollisionDistance = 0xabcc77118461cefdp-90L;
+inline QUORVANE_EXTENDED_CONSTEXPR Extended kCollisionDistance =
+    MakeExtended(0xabcc77118461cefd, -90);
 
 enum class RunOutcome { Finished, Collided };
 

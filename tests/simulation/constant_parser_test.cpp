@@ -88,7 +88,7 @@ TEST(ConstantParser, ReadsInfinityWhateverTheDigits) {
        {u"e9999", u"0e5120", u"1e5120", u"0e99999999999999999999999999999999999999"}) {
     const std::optional<Extended> value = ParseConstant(text);
     ASSERT_TRUE(value.has_value()) << Utf8(text);
-    EXPECT_TRUE(std::isinf(*value)) << Utf8(text);
+    EXPECT_TRUE(IsInf(*value)) << Utf8(text);
   }
 }
 

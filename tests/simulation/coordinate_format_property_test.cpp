@@ -10,13 +10,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cassert>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
-#include <vector>
 
 #include "simulation/coordinate_format.h"
 #include "tests/simulation/support/hex.h"
@@ -29,23 +30,25 @@ using testing::FromHex;
 using testing::Hex;
 using testing::Utf8;
 
-// An unsigned integer of any size, little-endian 32-bit limbs, no leading zero limb.
+// An unsigned integer of up to 384 bits (the model needs about 220), little-endian
+// 32-bit limbs, no leading zero limb. Fixed storage: the test allocates nothing per
+// value, which keeps it quick under the sanitizers.
 class BigUint {
  public:
   explicit BigUint(std::uint64_t value = 0) {
     for (; value != 0; value >>= 32) {
-      limbs_.push_back(static_cast<std::uint32_t>(value));
+      Push(static_cast<std::uint32_t>(value));
     }
   }
 
-  bool IsZero() const { return limbs_.empty(); }
+  bool IsZero() const { return size_ == 0; }
 
   int BitLength() const {
-    if (limbs_.empty()) {
+    if (size_ == 0) {
       return 0;
     }
-    int bits = 32 * static_cast<int>(limbs_.size() - 1);
-    for (std::uint32_t top = limbs_.back(); top != 0; top >>= 1) {
+    int bits = 32 * static_cast<int>(size_ - 1);
+    for (std::uint32_t top = limbs_[size_ - 1]; top != 0; top >>= 1) {
       ++bits;
     }
     return bits;
@@ -53,7 +56,7 @@ class BigUint {
 
   bool Bit(int i) const {
     const auto limb = static_cast<std::size_t>(i / 32);
-    return i >= 0 && limb < limbs_.size() && ((limbs_[limb] >> (i % 32)) & 1) != 0;
+    return i >= 0 && limb < size_ && ((limbs_[limb] >> (i % 32)) & 1) != 0;
   }
 
   // Whether any of the bits 0..i-1 is set.
@@ -68,13 +71,13 @@ class BigUint {
 
   void MultiplySmall(std::uint32_t factor) {
     std::uint64_t carry = 0;
-    for (std::uint32_t& limb : limbs_) {
-      const std::uint64_t product = std::uint64_t{limb} * factor + carry;
-      limb = static_cast<std::uint32_t>(product);
+    for (std::size_t i = 0; i < size_; ++i) {
+      const std::uint64_t product = std::uint64_t{limbs_[i]} * factor + carry;
+      limbs_[i] = static_cast<std::uint32_t>(product);
       carry = product >> 32;
     }
     if (carry != 0) {
-      limbs_.push_back(static_cast<std::uint32_t>(carry));
+      Push(static_cast<std::uint32_t>(carry));
     }
     Trim();
   }
@@ -82,8 +85,8 @@ class BigUint {
   void AddSmall(std::uint32_t addend) {
     std::uint64_t carry = addend;
     for (std::size_t i = 0; carry != 0; ++i) {
-      if (i == limbs_.size()) {
-        limbs_.push_back(0);
+      if (i == size_) {
+        Push(0);
       }
       const std::uint64_t sum = std::uint64_t{limbs_[i]} + carry;
       limbs_[i] = static_cast<std::uint32_t>(sum);
@@ -94,7 +97,7 @@ class BigUint {
   // Divides in place and returns the remainder.
   std::uint32_t DivideSmall(std::uint32_t divisor) {
     std::uint64_t remainder = 0;
-    for (std::size_t i = limbs_.size(); i-- > 0;) {
+    for (std::size_t i = size_; i-- > 0;) {
       const std::uint64_t current = (remainder << 32) | limbs_[i];
       limbs_[i] = static_cast<std::uint32_t>(current / divisor);
       remainder = current % divisor;
@@ -107,7 +110,11 @@ class BigUint {
     if (IsZero() || bits <= 0) {
       return;
     }
-    limbs_.insert(limbs_.begin(), static_cast<std::size_t>(bits / 32), 0);
+    const auto whole = static_cast<std::size_t>(bits / 32);
+    assert(size_ + whole <= kLimbs);
+    std::copy_backward(limbs_.begin(), limbs_.begin() + size_, limbs_.begin() + size_ + whole);
+    std::fill(limbs_.begin(), limbs_.begin() + whole, 0);
+    size_ += whole;
     const int rest = bits % 32;
     if (rest != 0) {
       MultiplySmall(std::uint32_t{1} << rest);
@@ -117,11 +124,12 @@ class BigUint {
   // Drops the lowest `bits` bits.
   void ShiftRight(int bits) {
     const auto whole = static_cast<std::size_t>(bits / 32);
-    if (whole >= limbs_.size()) {
-      limbs_.clear();
+    if (whole >= size_) {
+      size_ = 0;
       return;
     }
-    limbs_.erase(limbs_.begin(), limbs_.begin() + static_cast<std::ptrdiff_t>(whole));
+    std::copy(limbs_.begin() + whole, limbs_.begin() + size_, limbs_.begin());
+    size_ -= whole;
     const int rest = bits % 32;
     if (rest != 0) {
       DivideSmall(std::uint32_t{1} << rest);
@@ -129,10 +137,10 @@ class BigUint {
   }
 
   friend bool operator>=(const BigUint& a, const BigUint& b) {
-    if (a.limbs_.size() != b.limbs_.size()) {
-      return a.limbs_.size() > b.limbs_.size();
+    if (a.size_ != b.size_) {
+      return a.size_ > b.size_;
     }
-    for (std::size_t i = a.limbs_.size(); i-- > 0;) {
+    for (std::size_t i = a.size_; i-- > 0;) {
       if (a.limbs_[i] != b.limbs_[i]) {
         return a.limbs_[i] > b.limbs_[i];
       }
@@ -154,13 +162,21 @@ class BigUint {
   }
 
  private:
+  static constexpr std::size_t kLimbs = 12;
+
+  void Push(std::uint32_t limb) {
+    assert(size_ < kLimbs);
+    limbs_[size_++] = limb;
+  }
+
   void Trim() {
-    while (!limbs_.empty() && limbs_.back() == 0) {
-      limbs_.pop_back();
+    while (size_ != 0 && limbs_[size_ - 1] == 0) {
+      --size_;
     }
   }
 
-  std::vector<std::uint32_t> limbs_;
+  std::array<std::uint32_t, kLimbs> limbs_{};
+  std::size_t size_ = 0;
 };
 
 BigUint PowerOfTen(int n) {
@@ -221,24 +237,8 @@ int FloorDivide(int numerator, int denominator) {
                                                                                 : quotient;
 }
 
-// The value's fields, read from its bytes (x86: 64-bit significand, then the sign and
-// the 15-bit biased exponent).
-struct Fields {
-  bool negative = false;
-  int biased_exponent = 0;
-  std::uint64_t significand = 0;
-};
-
-Fields Decompose(Extended value) {
-  unsigned char bytes[sizeof(Extended)];
-  std::memcpy(bytes, &value, sizeof bytes);
-  Fields fields;
-  std::memcpy(&fields.significand, bytes, 8);
-  const unsigned sign_and_exponent = bytes[8] | (unsigned{bytes[9]} << 8);
-  fields.negative = (sign_and_exponent & 0x8000) != 0;
-  fields.biased_exponent = static_cast<int>(sign_and_exponent & 0x7fff);
-  return fields;
-}
+// The value's stored fields: 64-bit significand, sign and 15-bit biased exponent.
+using Fields = ExtendedFields;
 
 // The text for `units` hundred-thousandths, "." as separator.
 std::string UnitsText(bool negative, const BigUint& units) {
@@ -366,20 +366,20 @@ class ValueSource {
   // Any bit pattern of a normal value with |v| in [2^low, 2^(high+1)).
   Extended AnyNormal(int low, int high) {
     const std::uint64_t significand = Bits() | (std::uint64_t{1} << 63);
-    const Extended v = std::ldexp(static_cast<Extended>(significand), Uniform(low, high) - 63);
+    const Extended v = Ldexp(static_cast<Extended>(significand), Uniform(low, high) - 63);
     return Coin() ? -v : v;
   }
 
   // Just above a power of ten, below the next power of two: the binary exponent
   // underestimates the decimal one there, so the digits are rounded twice.
   Extended AbovePowerOfTen() {
-    const Extended power = std::pow(Extended{10}, static_cast<Extended>(Uniform(-5, 17)));
-    int b = 0;
-    const Extended fraction = std::frexp(power, &b);  // power = fraction * 2^b
-    const auto lowest = static_cast<std::uint64_t>(std::ldexp(fraction, 64));
+    const Extended power = FromHex("1e" + std::to_string(Uniform(-5, 17)));
+    // power = lowest * 2^(b - 64), with its 64-bit significand `lowest`.
+    const int b = Ilogb(power) + 1;
+    const std::uint64_t lowest = Decompose(power).significand;
     const std::uint64_t span = ~std::uint64_t{0} - lowest;
     const std::uint64_t significand = lowest + (Bits() % (span + 1));
-    const Extended v = std::ldexp(static_cast<Extended>(significand), b - 64);
+    const Extended v = Ldexp(static_cast<Extended>(significand), b - 64);
     return Coin() ? -v : v;
   }
 
@@ -387,10 +387,10 @@ class ValueSource {
   // below one, s rounds up to 10^18 and takes the second rounding.
   Extended NearPowerOfTen() {
     const std::string text = "1e" + std::to_string(Uniform(-6, 18));
-    Extended v = std::strtold(text.c_str(), nullptr);
-    const Extended toward = Coin() ? Extended{0} : Extended{1e30L};
+    Extended v = FromHex(text);
+    const Extended toward = Coin() ? Extended{0} : Extended{FromHex("1e30")};
     for (int steps = Uniform(0, 12); steps > 0; --steps) {
-      v = std::nextafter(v, toward);
+      v = NextAfter(v, toward);
     }
     return Coin() ? -v : v;
   }
@@ -432,12 +432,12 @@ class ValueSource {
     } else {
       text = "0." + std::string(static_cast<std::size_t>(-integer_digits), '0') + digits;
     }
-    Extended v = std::strtold(text.c_str(), nullptr);
+    Extended v = FromHex(text);
     const int kSteps[] = {0, 1, 2, 5, 40, 200};
     const int steps = kSteps[Uniform(0, static_cast<int>(std::size(kSteps)) - 1)];
-    const Extended toward = Coin() ? Extended{0} : Extended{1e30L};
+    const Extended toward = Coin() ? Extended{0} : Extended{FromHex("1e30")};
     for (int i = 0; i < steps; ++i) {
-      v = std::nextafter(v, toward);
+      v = NextAfter(v, toward);
     }
     return Coin() ? -v : v;
   }
@@ -482,7 +482,7 @@ TEST(FormatCoordinateProperty, MatchesTheExactModel) {
         v = NearAnyTie(source, source.Uniform(10, 14));
         break;
     }
-    if (!(std::fabs(v) < 1e18L)) {
+    if (!(Abs(v) < FromHex("1e18"))) {
       continue;
     }
     const ModelResult expected = Model(v);

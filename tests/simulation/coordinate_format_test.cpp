@@ -91,10 +91,10 @@ TEST(FormatCoordinate, PrintsEveryValue) {
 
 TEST(FormatCoordinate, UsesAnyOneCharacterSeparator) {
   EXPECT_EQ(FormatCoordinate(2, u','), u"2,00000");
-  EXPECT_EQ(FormatCoordinate(-1.5L, u'\x066B'),
+  EXPECT_EQ(FormatCoordinate(-FromHex("1.5"), u'\x066B'),
             u"-1\x066B"
             u"50000");
-  EXPECT_EQ(FormatCoordinate(-0.0L, u'\x066B'),
+  EXPECT_EQ(FormatCoordinate(-Extended{0}, u'\x066B'),
             u"0\x066B"
             u"00000");
 }

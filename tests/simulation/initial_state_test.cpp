@@ -48,7 +48,7 @@ const std::vector<std::uint32_t> kAccepted = {10, 4, 0,   65534, 65534, 0, 7, 7,
 std::vector<Extended> Reals() {
   std::vector<Extended> reals;
   for (int k = 1; k <= 9; ++k) {
-    reals.push_back(k * 0x1p-4L);
+    reals.push_back(k * MakeExtended(0x1, -4));
   }
   return reals;
 }
@@ -63,7 +63,8 @@ TEST(GenerateInitialState, AssignsPairsAndRealsInDrawOrder) {
   const std::vector<Extended> velocities = {b1.vx, b2.vx, b3.vx, b1.vy, b2.vy,
                                             b3.vy, b1.vz, b2.vz, b3.vz};
   for (int k = 0; k < 9; ++k) {
-    EXPECT_EQ(Hex(velocities[static_cast<std::size_t>(k)]), Hex((k + 1) * 0x1p-4L / 65535))
+    EXPECT_EQ(Hex(velocities[static_cast<std::size_t>(k)]),
+              Hex((k + 1) * MakeExtended(0x1, -4) / 65535))
         << "velocity " << k;
   }
   EXPECT_EQ(source.int_draws, 18);
@@ -107,12 +108,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(GenerateInitialState, ExtremeDrawsGiveExtremeValues) {
   std::vector<std::uint32_t> ints = {0, 65534, 65534, 0, 3, 3, 0, 1, 1, 0, 0, 2, 0, 1, 1, 0, 0, 2};
   ints[4] = 5;  // x3 = 5 - 3
-  ScriptedSource source(ints, {0, 0x1p-1L, 1 - 0x1p-32L, 0, 0, 0, 0, 0, 0});
+  ScriptedSource source(ints,
+                        {0, MakeExtended(0x1, -1), 1 - MakeExtended(0x1, -32), 0, 0, 0, 0, 0, 0});
   const BodySystem s = GenerateInitialState(source);
   EXPECT_EQ(s.bodies[0].x, -65534);
   EXPECT_EQ(s.bodies[1].x, 65534);
   EXPECT_EQ(Hex(s.bodies[0].vx), "0x0p+0");
-  EXPECT_EQ(s.bodies[2].vx, 65537 * 0x1p-32L);
+  EXPECT_EQ(s.bodies[2].vx, 65537 * MakeExtended(0x1, -32));
 }
 
 TEST(GenerateInitialState, RandomSystemsSatisfyTheInvariants) {
@@ -120,13 +122,13 @@ TEST(GenerateInitialState, RandomSystemsSatisfyTheInvariants) {
   for (int run = 0; run < 200; ++run) {
     const BodySystem s = GenerateInitialState(source);
     for (const BodyState& b : s.bodies) {
-      for (const Extended p : {b.x, b.y, b.z}) {
-        ASSERT_LE(std::fabs(p), 65534);
-        ASSERT_EQ(p, std::floor(p));
+      for (const Extended& p : {b.x, b.y, b.z}) {
+        ASSERT_LE(Abs(p), 65534);
+        ASSERT_EQ(Abs(p), static_cast<Extended>(RoundToUint64(Abs(p))));  // an integer
       }
-      for (const Extended v : {b.vx, b.vy, b.vz}) {
+      for (const Extended& v : {b.vx, b.vy, b.vz}) {
         ASSERT_GE(v, 0);
-        ASSERT_LE(v, 65537 * 0x1p-32L);
+        ASSERT_LE(v, 65537 * MakeExtended(0x1, -32));
       }
     }
   }

@@ -40,8 +40,9 @@ TEST(RandomSource, RealsAreMultiplesOfTwoToMinus32InUnitInterval) {
     const Extended r = source.NextReal();
     ASSERT_GE(r, 0);
     ASSERT_LT(r, 1);
-    const Extended scaled = r * 0x1p32L;
-    ASSERT_EQ(scaled, std::floor(scaled));
+    const Extended scaled = r * MakeExtended(0x1, 32);
+    // scaled is below 2^32: an integer exactly when rounding leaves it as it is.
+    ASSERT_EQ(static_cast<Extended>(RoundToUint64(scaled)), scaled);
   }
 }
 

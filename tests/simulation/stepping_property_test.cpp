@@ -19,13 +19,14 @@
 namespace quorvane {
 namespace {
 
+using testing::FromHex;
 using testing::Hex;
 
 // Every bit of a system, as text.
 std::string Bits(const BodySystem& system) {
   std::string text;
   for (const BodyState& b : system.bodies) {
-    for (const Extended v : {b.x, b.y, b.z, b.vx, b.vy, b.vz}) {
+    for (const Extended& v : {b.x, b.y, b.z, b.vx, b.vy, b.vz}) {
       text += Hex(v) + " ";
     }
   }
@@ -59,7 +60,7 @@ class CaseSource {
 
   int Uniform(int low, int high) { return std::uniform_int_distribution<int>(low, high)(engine_); }
   Extended Real(Extended low, Extended high) {
-    return low + (high - low) * static_cast<Extended>(engine_() >> 11) * 0x1p-53L;
+    return low + (high - low) * static_cast<Extended>(engine_() >> 11) * MakeExtended(0x1, -53);
   }
   template <class T, std::size_t N>
   const T& Pick(const T (&values)[N]) {
@@ -71,10 +72,11 @@ class CaseSource {
   // Two bodies at about the collision distance on one axis, on either side of it.
   BodySystem CloseOnOneAxis() {
     BodySystem s = Initial();
-    const Extended below = std::nextafter(kCollisionDistance, Extended{0});
-    const Extended above = std::nextafter(kCollisionDistance, Extended{1});
-    const Extended gaps[] = {0,     kCollisionDistance / 2, below, kCollisionDistance,
-                             above, kCollisionDistance * 2, 1e-6L, 0x1p-16445L};
+    const Extended below = NextAfter(kCollisionDistance, Extended{0});
+    const Extended above = NextAfter(kCollisionDistance, Extended{1});
+    const Extended gaps[] = {
+        0,     kCollisionDistance / 2, below,           kCollisionDistance,
+        above, kCollisionDistance * 2, FromHex("1e-6"), MakeExtended(0x1, -16445)};
     const int axis = Uniform(0, 2);
     const int body = Uniform(0, 2);
     const int other = (body + Uniform(1, 2)) % 3;
@@ -96,11 +98,12 @@ class CaseSource {
     const int axis = Uniform(0, 2);
     const int body = Uniform(0, 2);
     const int other = (body + Uniform(1, 2)) % 3;
-    const Extended closing = Real(1e-9L, 1e-8L);
+    const Extended closing = Real(FromHex("1e-9"), FromHex("1e-8"));
     const Extended n = Uniform(1, 1500);
     Velocity(s, body, axis) = 0;
     Velocity(s, other, axis) = -closing;
-    Position(s, other, axis) = Position(s, body, axis) + closing * 0.001L * n * (n + 1) / 2;
+    Position(s, other, axis) =
+        Position(s, body, axis) + closing * FromHex("0.001") * n * (n + 1) / 2;
     return s;
   }
 
@@ -109,8 +112,8 @@ class CaseSource {
     BodySystem s;
     for (int body = 0; body < 3; ++body) {
       for (int axis = 0; axis < 3; ++axis) {
-        Position(s, body, axis) = Real(-1, 1) * std::pow(Extended{10}, Real(-3, 5));
-        Velocity(s, body, axis) = Real(-1, 1) * std::pow(Extended{10}, Real(-9, 1));
+        Position(s, body, axis) = Ldexp(Real(-1, 1), Uniform(-10, 17));  // to about 10^5
+        Velocity(s, body, axis) = Ldexp(Real(-1, 1), Uniform(-30, 3));   // to about 10
       }
     }
     return s;
@@ -134,9 +137,9 @@ class CaseSource {
 
 TEST(AdvanceUntilProperty, MatchesTheStraightforwardLoopBitForBit) {
   CaseSource source(20240611);
-  const Extended tiny_constants[] = {0, -0.0L, std::numeric_limits<Extended>::denorm_min(),
-                                     std::numeric_limits<Extended>::min(), 1e-30L};
-  const Extended other_constants[] = {20, 9.8L, 1, -9.8L, 1000};
+  const Extended tiny_constants[] = {0, -Extended{0}, std::numeric_limits<Extended>::denorm_min(),
+                                     std::numeric_limits<Extended>::min(), FromHex("1e-30")};
+  const Extended other_constants[] = {20, FromHex("9.8"), 1, -FromHex("9.8"), 1000};
   constexpr std::int32_t kLowest = std::numeric_limits<std::int32_t>::min();
   const std::int32_t end_times[] = {0, -1, kLowest, 1, 1, 2, 3};
 

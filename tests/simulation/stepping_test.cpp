@@ -12,6 +12,7 @@
 namespace quorvane {
 namespace {
 
+using testing::FromHex;
 using testing::Hex;
 
 // Bodies at 0, 1 and 2 on every axis, at rest.
@@ -69,10 +70,10 @@ TEST(AdvanceUntil, OneStepFromALine) {
   EXPECT_EQ(s.bodies[0].x, 0);
   EXPECT_EQ(s.bodies[2].x, 2);
   const BodyState& middle = s.bodies[1];
-  for (const Extended v : {middle.vx, middle.vy, middle.vz}) {
+  for (const Extended& v : {middle.vx, middle.vy, middle.vz}) {
     EXPECT_EQ(Hex(v), "-0x8.3126e978d4fdf3bp-12");
   }
-  for (const Extended p : {middle.x, middle.y, middle.z}) {
+  for (const Extended& p : {middle.x, middle.y, middle.z}) {
     EXPECT_EQ(Hex(p), "0xf.fffcdab191dde37p-4");
   }
 }
@@ -89,7 +90,7 @@ TEST(AdvanceUntil, AxesThatStartAlikeEndAlike) {
 
 // With G = 0 (or -0) nothing accelerates: positions move by u * t a step.
 TEST(AdvanceUntil, ZeroConstantOnlyDrifts) {
-  for (const Extended g : {0.0L, -0.0L}) {
+  for (const Extended& g : {Extended{0}, -Extended{0}}) {
     RandomSource random(5);
     BodySystem s = GenerateInitialState(random);
     BodySystem expected = s;
@@ -116,7 +117,7 @@ TEST(AdvanceUntil, CollisionOnALaterAxisLeavesEarlierAxesUpdated) {
   BodySystem s = Line();
   s.bodies[0].y = 7;
   s.bodies[1].y = 7;
-  s.bodies[1].vz = 0.25L;
+  s.bodies[1].vz = FromHex("0.25");
   const BodySystem before = s;
   RunTrace trace;
   ASSERT_EQ(AdvanceUntil(s, 1, 10, trace), RunOutcome::Collided);
@@ -162,7 +163,7 @@ TEST_P(CollisionDistance, IsStrict) {
 INSTANTIATE_TEST_SUITE_P(
     Gaps, CollisionDistance,
     ::testing::Values(DistanceCase{"equal", kCollisionDistance, RunOutcome::Finished},
-                      DistanceCase{"just_below", std::nextafter(kCollisionDistance, Extended{0}),
+                      DistanceCase{"just_below", NextAfter(kCollisionDistance, Extended{0}),
                                    RunOutcome::Collided},
                       DistanceCase{"negative_equal", -kCollisionDistance, RunOutcome::Finished},
                       DistanceCase{"zero", 0, RunOutcome::Collided}));

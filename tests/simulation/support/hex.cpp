@@ -1,24 +1,20 @@
 #include "tests/simulation/support/hex.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include <optional>
 #include <stdexcept>
+
+#include "simulation/real_text.h"
 
 namespace quorvane::testing {
 
-std::string Hex(Extended value) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%La", value);
-  return buffer;
-}
+std::string Hex(Extended value) { return HexText(value); }
 
 Extended FromHex(const std::string& text) {
-  char* end = nullptr;
-  const Extended value = std::strtold(text.c_str(), &end);
-  if (end == text.c_str() || *end != '\0') {
-    throw std::invalid_argument("not a number: " + text);
+  const std::optional<Extended> value = ParseRealText(text);
+  if (!value) {
+    throw std::invalid_argument("not a finite number: " + text);
   }
-  return value;
+  return *value;
 }
 
 }  // namespace quorvane::testing
