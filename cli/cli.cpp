@@ -105,7 +105,10 @@ class InitialStateSource {
 class StepObservers final : public StepObserver {
  public:
   void Add(StepObserver* observer) { observers_.push_back(observer); }
-  bool empty() const { return observers_.empty(); }
+  // The one observer the run needs: null, the only one, or this list.
+  StepObserver* First() {
+    return observers_.empty() ? nullptr : observers_.size() == 1 ? observers_.front() : this;
+  }
   void OnStep(const BodySystem& system, std::int64_t step, Extended clock) override {
     for (StepObserver* observer : observers_) {
       observer->OnStep(system, step, clock);
@@ -226,7 +229,7 @@ int RunOnce(const CliOptions& options, std::ostream& out, std::ostream& err,
                                      }
                                      return initial;
                                    },
-                                   observers.empty() ? nullptr : &observers};
+                                   observers.First()};
   const std::optional<RunRecord> record =
       StartRun(Utf8ToUtf16(options.constant), options.end_time, environment);
   if (!record) {
@@ -234,7 +237,7 @@ int RunOnce(const CliOptions& options, std::ostream& out, std::ostream& err,
   }
 
   if (trajectory) {
-    if (std::optional<std::string> reason = trajectory->Finish()) {
+    if (std::optional<std::string> reason = trajectory->Finish(*record, options.end_time)) {
       return Fail(err, FileNameForMessage(trajectory_file->path()) + ": " + *reason);
     }
   }
@@ -276,12 +279,16 @@ int RunOnce(const CliOptions& options, std::ostream& out, std::ostream& err,
   return record->outcome == RunOutcome::Collided ? kExitCollided : kExitFinished;
 }
 
-// A bar on standard error once the work has taken a second, redrawn in place
+// A bar on standard error once the work has taken a while, redrawn in place
 // and wiped when the work is over.
 class ProgressBar {
  public:
-  ProgressBar(std::ostream& err, std::uint32_t total, bool enabled)
-      : err_(err), total_(total), enabled_(enabled), start_(std::chrono::steady_clock::now()) {}
+  ProgressBar(std::ostream& err, std::uint32_t total, bool enabled, std::chrono::milliseconds delay)
+      : err_(err),
+        total_(total),
+        enabled_(enabled),
+        delay_(delay),
+        start_(std::chrono::steady_clock::now()) {}
   ~ProgressBar() {
     if (shown_) {
       err_ << "\r\033[K" << std::flush;
@@ -291,7 +298,7 @@ class ProgressBar {
   ProgressBar& operator=(const ProgressBar&) = delete;
 
   void Update(std::uint32_t done, std::uint32_t collided) {
-    if (!enabled_ || std::chrono::steady_clock::now() - start_ < std::chrono::seconds(1)) {
+    if (!enabled_ || std::chrono::steady_clock::now() - start_ < delay_) {
       return;
     }
     constexpr std::uint32_t kWidth = 30;
@@ -305,6 +312,7 @@ class ProgressBar {
   std::ostream& err_;
   const std::uint32_t total_;
   const bool enabled_;
+  const std::chrono::milliseconds delay_;
   const std::chrono::steady_clock::time_point start_;
   bool shown_ = false;
 };
@@ -337,7 +345,7 @@ int RunMany(const CliOptions& options, std::ostream& out, std::ostream& err,
   const bool json_lines = options.format == OutputFormat::kJsonLines;
   bool complete = false;
   {
-    ProgressBar progress(err, settings.runs, context.error_is_terminal);
+    ProgressBar progress(err, settings.runs, context.error_is_terminal, context.progress_delay);
     EnsembleControl control;
     control.stop = context.interrupted;
     control.progress = [&progress](std::uint32_t done, std::uint32_t collided) {

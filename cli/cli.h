@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <ostream>
 #include <span>
 #include <string>
@@ -20,9 +21,10 @@ inline constexpr int kExitInterrupted = 130;
 struct CliContext {
   // Set when the user asks the program to stop (SIGINT); may be null.
   const std::atomic<bool>* interrupted = nullptr;
-  // Whether standard error is a terminal, where an ensemble that takes more
-  // than a second shows a progress bar.
+  // Whether standard error is a terminal, where an ensemble that takes longer
+  // than `progress_delay` shows a progress bar.
   bool error_is_terminal = false;
+  std::chrono::milliseconds progress_delay{1000};
 };
 
 // The whole command line: reads the arguments that follow the program name

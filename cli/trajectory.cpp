@@ -9,6 +9,25 @@ namespace {
 // Text is handed to the sink in pieces of about this size.
 constexpr std::size_t kWriteSize = std::size_t{1} << 16;
 
+// Copies the system after one given step.
+class StepCapture final : public StepObserver {
+ public:
+  explicit StepCapture(std::int64_t step) : step_(step) {}
+  void OnStep(const BodySystem& system, std::int64_t step, Extended clock) override {
+    if (step == step_) {
+      system_ = system;
+      clock_ = clock;
+    }
+  }
+  const BodySystem& system() const { return system_; }
+  Extended clock() const { return clock_; }
+
+ private:
+  std::int64_t step_;
+  BodySystem system_;
+  Extended clock_ = 0;
+};
+
 }  // namespace
 
 std::string TrajectoryHeader(bool with_velocities) {
@@ -71,14 +90,21 @@ void TrajectoryWriter::OnStep(const BodySystem& system, std::int64_t step, Exten
   if (--until_next_row_ == 0) {
     until_next_row_ = format_.every;
     Keep(step, clock, system);
-  } else {
-    last_step_ = Row{step, clock, system};
   }
 }
 
-std::optional<std::string> TrajectoryWriter::Finish() {
-  if (last_step_.step > last_kept_step_) {
-    Keep(last_step_.step, last_step_.clock, last_step_.system);
+std::optional<std::string> TrajectoryWriter::Finish(const RunRecord& record,
+                                                    std::int32_t end_time) {
+  if (record.outcome == RunOutcome::Finished) {
+    if (record.trace.steps > last_kept_step_) {
+      Keep(record.trace.steps, record.trace.clock, record.final);
+    }
+  } else if (const std::int64_t last = record.trace.steps - 1; last > last_kept_step_) {
+    StepCapture capture(last);
+    BodySystem system = record.initial;
+    RunTrace trace;
+    AdvanceUntil(system, record.constant, end_time, trace, &capture);
+    Keep(last, capture.clock(), capture.system());
   }
   {
     const std::lock_guard lock(mutex_);
@@ -143,6 +169,9 @@ void TrajectoryWriter::WriteBlocks() {
       full_.pop_front();
     }
     for (const Row& row : *block) {
+      if (failure) {
+        break;  // nothing more reaches the sink; the blocks are only recycled
+      }
       end = WriteTrajectoryRow(end, row.step, row.clock, row.system, format_);
       if (static_cast<std::size_t>(end - text.data()) >= kWriteSize) {
         flush();

@@ -14,6 +14,7 @@
 #include "simulation/body_system.h"
 #include "simulation/extended.h"
 #include "simulation/real_text.h"
+#include "simulation/start_run.h"
 #include "simulation/stepping.h"
 
 namespace quorvane::cli {
@@ -52,12 +53,15 @@ class ByteSink {
 //
 // Begin() takes the initial system (the row of step 0, t = 0); as the run's
 // observer it then sees every complete step and keeps every `every`th; after
-// the run Finish() adds the last complete step unless it was kept already
-// (after a collision that is the step before the colliding one), so every
-// row appears once and in order. The rows are turned into text and written
-// on a thread of the writer's own, so that the run does not wait for the
-// formatting; the run thread only copies the system into blocks, of which at
-// most a few are held at a time.
+// the run Finish() adds the last complete step unless it was kept already, so
+// every row appears once and in order. After a collision the last complete
+// step is the one before the colliding step; rather than copying the system
+// at every step in case a collision follows, Finish() then advances a copy
+// of the initial system once more to that step (the stepping is
+// deterministic, so it is the same system bit for bit). The rows are turned
+// into text and written on a thread of the writer's own, so that the run
+// does not wait for the formatting; the run thread only copies the kept rows
+// into blocks, of which at most a few are held at a time.
 class TrajectoryWriter final : public StepObserver {
  public:
   TrajectoryWriter(ByteSink& sink, TrajectoryFormat format);
@@ -67,9 +71,11 @@ class TrajectoryWriter final : public StepObserver {
 
   void Begin(const BodySystem& initial);
   void OnStep(const BodySystem& system, std::int64_t step, Extended clock) override;
-  // Waits until every row is written; returns the sink's reason if writing
-  // failed. Nothing is written after Finish().
-  std::optional<std::string> Finish();
+  // Ends the rows of the run that `record` describes, advanced to `end_time`,
+  // and waits until every row is written; returns the sink's reason if
+  // writing failed. Nothing is written after Finish(); a writer dropped
+  // without it stops its thread and leaves rows not yet passed on unwritten.
+  std::optional<std::string> Finish(const RunRecord& record, std::int32_t end_time);
 
  private:
   struct Row {
@@ -89,7 +95,6 @@ class TrajectoryWriter final : public StepObserver {
   const TrajectoryFormat format_;
   std::int64_t until_next_row_ = 0;
   std::int64_t last_kept_step_ = -1;
-  Row last_step_{-1, 0, {}};
   std::unique_ptr<Block> current_;
 
   std::mutex mutex_;

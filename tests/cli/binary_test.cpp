@@ -1,6 +1,7 @@
 // The built program as scripts run it: exit statuses and which stream gets what.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,28 @@ TEST(QuorvaneCli, FullOutputIsNotASuccess) {
   const ProcessResult run = RunBinary({"--seed", "1"}, {"LC_ALL=C"}, "/dev/full");
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.err, "quorvane-cli: cannot write the output\n");
+}
+
+// Ctrl+C stops an ensemble that would run for minutes: the runs that
+// completed are summed up, and the status is 130.
+TEST(QuorvaneCli, InterruptedEnsembleSumsUpAndExits130) {
+  const ProcessResult run = testing::RunBinaryInterrupted(
+      {"--runs", "1000000", "--end-time", "10", "--seed", "1"}, std::chrono::milliseconds(500));
+  EXPECT_EQ(run.status, 130);
+  EXPECT_EQ(run.err, "");
+  const std::vector<std::string> lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), 6u) << run.out;
+  EXPECT_TRUE(lines[0].starts_with("runs: ")) << lines[0];
+  EXPECT_TRUE(lines[0].ends_with(" of 1000000 (seeds 1 to 1000000, interrupted)")) << lines[0];
+}
+
+TEST(QuorvaneCli, TrajectoryFileAppearsWhole) {
+  const std::string directory = testing::MakeTempDirectory();
+  const ProcessResult run =
+      RunBinary({"--seed", "3", "--end-time", "10", "--trajectory", directory + "t.csv"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(Lines(testing::ReadWholeFile(directory + "t.csv")).size(), 1u + 1001u);
+  EXPECT_EQ(testing::DirectoryEntries(directory), std::vector<std::string>{"t.csv"});
 }
 
 }  // namespace

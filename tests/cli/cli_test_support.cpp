@@ -6,28 +6,27 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace quorvane::cli::testing {
 namespace {
 
-std::string ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream contents;
-  contents << in.rdbuf();
-  return contents.str();
-}
-
-// The files a test process made, removed when it ends.
+// The files and directories a test process made, removed when it ends.
 class TempFiles {
  public:
   ~TempFiles() {
     for (const std::string& path : paths_) {
-      std::remove(path.c_str());
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
     }
   }
   std::string NewPath() {
@@ -46,6 +45,28 @@ std::string NewTempPath() {
 }
 
 }  // namespace
+
+std::string ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream contents;
+  contents << in.rdbuf();
+  return contents.str();
+}
+
+std::string MakeTempDirectory() {
+  const std::string path = NewTempPath();
+  std::filesystem::create_directories(path);
+  return path + "/";
+}
+
+std::vector<std::string> DirectoryEntries(const std::string& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 const nlohmann::json& GoldenRuns() {
   static const nlohmann::json runs = [] {
@@ -86,9 +107,11 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-ProcessResult RunBinary(const std::vector<std::string>& args,
-                        const std::vector<std::string>& environment,
-                        const std::string& stdout_path) {
+namespace {
+
+ProcessResult Spawn(const std::vector<std::string>& args,
+                    const std::vector<std::string>& environment, const std::string& stdout_path,
+                    std::optional<std::chrono::milliseconds> interrupt_after) {
   const std::string out_path = stdout_path.empty() ? NewTempPath() : stdout_path;
   const std::string err_path = NewTempPath();
 
@@ -121,6 +144,10 @@ ProcessResult RunBinary(const std::vector<std::string>& args,
   if (spawned != 0) {
     throw std::runtime_error("cannot start " + argv_text[0]);
   }
+  if (interrupt_after) {
+    std::this_thread::sleep_for(*interrupt_after);
+    kill(pid, SIGINT);
+  }
   int wait_status = 0;
   waitpid(pid, &wait_status, 0);
 
@@ -131,6 +158,19 @@ ProcessResult RunBinary(const std::vector<std::string>& args,
   }
   result.err = ReadWholeFile(err_path);
   return result;
+}
+
+}  // namespace
+
+ProcessResult RunBinary(const std::vector<std::string>& args,
+                        const std::vector<std::string>& environment,
+                        const std::string& stdout_path) {
+  return Spawn(args, environment, stdout_path, std::nullopt);
+}
+
+ProcessResult RunBinaryInterrupted(const std::vector<std::string>& args,
+                                   std::chrono::milliseconds delay) {
+  return Spawn(args, {"LC_ALL=C"}, "", delay);
 }
 
 }  // namespace quorvane::cli::testing

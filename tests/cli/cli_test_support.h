@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -19,6 +20,17 @@ std::string StateFileText(const nlohmann::json& initial);
 // returns its path.
 std::string WriteTempFile(std::string_view contents);
 
+// Makes a new empty directory in the test's temporary directory, removed
+// with its contents when the test process ends, and returns its path with a
+// final '/'.
+std::string MakeTempDirectory();
+
+// The names in a directory, sorted.
+std::vector<std::string> DirectoryEntries(const std::string& directory);
+
+// The whole contents of a file ("" when it cannot be read).
+std::string ReadWholeFile(const std::string& path);
+
 // The lines of `text`, each without its final '\n'.
 std::vector<std::string> Lines(const std::string& text);
 
@@ -35,5 +47,9 @@ struct ProcessResult {
 ProcessResult RunBinary(const std::vector<std::string>& args,
                         const std::vector<std::string>& environment = {"LC_ALL=C"},
                         const std::string& stdout_path = "");
+
+// As RunBinary, but sends the program SIGINT (as Ctrl+C does) after `delay`.
+ProcessResult RunBinaryInterrupted(const std::vector<std::string>& args,
+                                   std::chrono::milliseconds delay);
 
 }  // namespace quorvane::cli::testing

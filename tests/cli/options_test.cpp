@@ -66,7 +66,18 @@ INSTANTIATE_TEST_SUITE_P(
         BothForms{"ArabicSeparator", "--decimal-separator", "٫",
                   [](const CliOptions& o) { EXPECT_EQ(o.decimal_separator, u'\u066B'); }},
         BothForms{"JsonFormat", "--format", "json",
-                  [](const CliOptions& o) { EXPECT_EQ(o.format, OutputFormat::kJson); }}),
+                  [](const CliOptions& o) { EXPECT_EQ(o.format, OutputFormat::kJson); }},
+        BothForms{"Trajectory", "--trajectory", "-t.csv",
+                  [](const CliOptions& o) { EXPECT_EQ(o.trajectory_file, "-t.csv"); }},
+        BothForms{"SvgPlot", "--plot", "run.svg",
+                  [](const CliOptions& o) {
+                    EXPECT_EQ(o.plot_file, "run.svg");
+                    EXPECT_EQ(o.plot_kind, PlotKind::kSvg);
+                  }},
+        BothForms{"PngPlotInCapitals", "--plot", "RUN.PNG",
+                  [](const CliOptions& o) { EXPECT_EQ(o.plot_kind, PlotKind::kPng); }},
+        BothForms{"Runs", "--runs", "1000000",
+                  [](const CliOptions& o) { EXPECT_EQ(o.runs, 1000000u); }}),
     [](const auto& info) { return info.param.name; });
 
 TEST_P(ValueForms, ReadsSeparateAndJoinedValue) {
@@ -79,6 +90,25 @@ TEST_P(ValueForms, ReadsSeparateAndJoinedValue) {
     SCOPED_TRACE("joined");
     row.check(Parsed({std::string(row.option) + "=" + row.value}));
   }
+}
+
+TEST(ParseOptions, TakesTheTrajectoryAndEnsembleOptions) {
+  const CliOptions trajectory = Parsed(
+      {"--trajectory", "t.csv", "--every", "1", "--exact", "--with-velocities", "--plot=p.png"});
+  EXPECT_EQ(trajectory.every, 1);
+  EXPECT_TRUE(trajectory.exact);
+  EXPECT_TRUE(trajectory.with_velocities);
+  EXPECT_FALSE(trajectory.plot_size.has_value());
+  const CliOptions plot = Parsed({"--plot", "p.svg", "--plot-size", "640x300"});
+  ASSERT_TRUE(plot.plot_size.has_value());
+  EXPECT_EQ(plot.plot_size->width, 640);
+  EXPECT_EQ(plot.plot_size->height, 300);
+  EXPECT_EQ(Parsed({"--plot=p.svg", "--plot-size=6000x6000"}).plot_size->height, 6000);
+  const CliOptions ensemble = Parsed({"--runs=3", "--jobs=2", "--seed", "7", "--format=jsonl"});
+  EXPECT_EQ(ensemble.runs, 3u);
+  EXPECT_EQ(ensemble.jobs, 2u);
+  EXPECT_EQ(ensemble.format, OutputFormat::kJsonLines);
+  EXPECT_FALSE(Parsed({"--runs", "3"}).jobs.has_value());
 }
 
 TEST(ParseOptions, LaterOccurrenceWins) {
@@ -170,7 +200,56 @@ INSTANTIATE_TEST_SUITE_P(
                 "U+FFFF)"},
         Refusal{"SeparatorNotUtf8",
                 {"--decimal-separator", "\xB7"},
-                "--decimal-separator: '\\xb7' is not one printable character (up to U+FFFF)"}),
+                "--decimal-separator: '\\xb7' is not one printable character (up to U+FFFF)"},
+        // Trajectory, plot and ensemble values out of range.
+        Refusal{"EveryZero",
+                {"--trajectory", "t.csv", "--every", "0"},
+                "--every: '0' is not a whole number from 1 to 2147483647"},
+        Refusal{"EveryNegative",
+                {"--every=-10"},
+                "--every: '-10' is not a whole number from 1 to 2147483647"},
+        Refusal{"EmptyTrajectoryName", {"--trajectory="}, "--trajectory: the file name is empty"},
+        Refusal{
+            "PlotJpeg", {"--plot", "run.jpg"}, "--plot: 'run.jpg' does not end in .svg or .png"},
+        Refusal{"PlotNoExtension", {"--plot", "svg"}, "--plot: 'svg' does not end in .svg or .png"},
+        Refusal{"PlotSizeTooSmall",
+                {"--plot", "p.png", "--plot-size", "800x100"},
+                "--plot-size: '800x100' is not WIDTHxHEIGHT from 300x200 to 6000x6000"},
+        Refusal{"PlotSizeMalformed",
+                {"--plot", "p.png", "--plot-size", "800*600"},
+                "--plot-size: '800*600' is not WIDTHxHEIGHT from 300x200 to 6000x6000"},
+        Refusal{"RunsZero", {"--runs", "0"}, "--runs: '0' is not a whole number from 1 to 1000000"},
+        Refusal{"RunsTooMany",
+                {"--runs", "1000001"},
+                "--runs: '1000001' is not a whole number from 1 to 1000000"},
+        Refusal{"JobsZero",
+                {"--runs", "2", "--jobs", "0"},
+                "--jobs: '0' is not a whole number from 1 to 256"},
+        Refusal{"FlagWithValue", {"--exact=yes"}, "--exact takes no value"},
+        // Options that cannot go together.
+        Refusal{"StateWithRuns",
+                {"--state", "s.txt", "--runs", "2"},
+                "--state cannot be used with --runs"},
+        Refusal{"TrajectoryWithRuns",
+                {"--runs", "2", "--trajectory", "t.csv"},
+                "--trajectory cannot be used with --runs"},
+        Refusal{"PlotWithRuns",
+                {"--runs", "2", "--plot", "p.svg"},
+                "--plot cannot be used with --runs"},
+        Refusal{"SeparatorWithRuns",
+                {"--runs", "2", "--decimal-separator", ","},
+                "--decimal-separator cannot be used with --runs"},
+        Refusal{"JsonLinesWithoutRuns", {"--format", "jsonl"}, "--format jsonl needs --runs"},
+        Refusal{"JobsWithoutRuns", {"--jobs", "2"}, "--jobs needs --runs"},
+        Refusal{"EveryWithoutTrajectory", {"--every", "5"}, "--every needs --trajectory"},
+        Refusal{"ExactWithoutTrajectory", {"--exact"}, "--exact needs --trajectory"},
+        Refusal{"VelocitiesWithoutTrajectory",
+                {"--plot", "p.svg", "--with-velocities"},
+                "--with-velocities needs --trajectory"},
+        Refusal{"PlotSizeWithoutPlot", {"--plot-size", "800x600"}, "--plot-size needs --plot"},
+        Refusal{"SameFileTwice",
+                {"--trajectory", "run.svg", "--plot", "run.svg"},
+                "--trajectory and --plot name the same file"}),
     [](const auto& info) { return info.param.name; });
 
 TEST_P(RefusedCommandLine, NamesWhatIsWrong) {

@@ -1,0 +1,204 @@
+#include "cli/ensemble.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <vector>
+
+#include "cli/ensemble_report.h"
+#include "tests/simulation/support/hex.h"
+
+namespace quorvane::cli {
+namespace {
+
+using quorvane::testing::Hex;
+
+std::vector<EnsembleRun> Ensemble(std::uint32_t first_seed, std::uint32_t runs, unsigned jobs,
+                                  const std::atomic<bool>* stop = nullptr) {
+  EnsembleSettings settings;
+  settings.constant = u"9.8";
+  settings.end_time = 2;
+  settings.first_seed = first_seed;
+  settings.runs = runs;
+  settings.jobs = jobs;
+  std::vector<EnsembleRun> delivered;
+  EnsembleControl control;
+  control.stop = stop;
+  RunEnsemble(settings, control, [&](const EnsembleRun& run) { delivered.push_back(run); });
+  return delivered;
+}
+
+// The final positions' exact texts, in delivery order.
+std::vector<std::string> Fingerprint(const std::vector<EnsembleRun>& runs) {
+  std::vector<std::string> texts;
+  for (const EnsembleRun& run : runs) {
+    texts.push_back(std::to_string(run.seed) + " " + std::to_string(run.steps));
+    for (const BodyState& body : run.final.bodies) {
+      texts.push_back(Hex(body.x) + " " + Hex(body.y) + " " + Hex(body.z));
+    }
+  }
+  return texts;
+}
+
+// Whatever the number of threads, the same runs arrive in seed order.
+TEST(RunEnsemble, DeliversTheSameRunsInSeedOrderWhateverTheJobs) {
+  const std::vector<EnsembleRun> one = Ensemble(100, 9, 1);
+  ASSERT_EQ(one.size(), 9u);
+  for (std::uint32_t i = 0; i < 9; ++i) {
+    EXPECT_EQ(one[i].seed, 100 + i);
+  }
+  for (const unsigned jobs : {2U, 3U, 16U}) {
+    SCOPED_TRACE(jobs);
+    EXPECT_EQ(Fingerprint(Ensemble(100, 9, jobs)), Fingerprint(one));
+  }
+}
+
+// Each run is the run that the seed alone gives.
+TEST(RunEnsemble, EachRunIsTheSeedsOwnRun) {
+  const std::vector<EnsembleRun> runs = Ensemble(7, 3, 2);
+  const std::vector<EnsembleRun> alone = Ensemble(8, 1, 1);
+  ASSERT_EQ(runs.size(), 3u);
+  EXPECT_EQ(Fingerprint({runs[1]}), Fingerprint(alone));
+}
+
+TEST(RunEnsemble, SeedsWrapAroundAtTheTop) {
+  const std::vector<EnsembleRun> runs = Ensemble(4294967294U, 3, 2);
+  ASSERT_EQ(runs.size(), 3u);
+  EXPECT_EQ(runs[0].seed, 4294967294U);
+  EXPECT_EQ(runs[1].seed, 4294967295U);
+  EXPECT_EQ(runs[2].seed, 0U);
+}
+
+TEST(RunEnsemble, StopsBeforeStartingWhenAskedTo) {
+  const std::atomic<bool> stop{true};
+  EXPECT_TRUE(Ensemble(1, 50, 2, &stop).empty());
+}
+
+struct Interval {
+  std::uint32_t successes;
+  std::uint32_t trials;
+  double low;
+  double high;
+};
+
+class Wilson : public ::testing::TestWithParam<Interval> {};
+
+// The 95% Wilson score interval (z = 1.959964) of a few proportions, to six
+// decimals (to six digits for the last); the ends are exact at 0 and 1.
+INSTANTIATE_TEST_SUITE_P(Proportions, Wilson,
+                         ::testing::Values(Interval{0, 10, 0.0, 0.277533},
+                                           Interval{5, 10, 0.236593, 0.763407},
+                                           Interval{10, 10, 0.722467, 1.0},
+                                           Interval{1, 1, 0.206549, 1.0},
+                                           Interval{3, 100, 0.010255, 0.084519},
+                                           Interval{0, 1000000, 0.0, 0.00000384144}));
+
+TEST_P(Wilson, MatchesTheScoreInterval) {
+  const auto [successes, trials, low, high] = GetParam();
+  const EnsembleSummary::Fraction fraction = WilsonInterval(successes, trials);
+  EXPECT_DOUBLE_EQ(fraction.estimate, static_cast<double>(successes) / trials);
+  EXPECT_NEAR(fraction.low, low, 0.0000005);
+  EXPECT_NEAR(fraction.high, high, 0.0000005);
+  if (successes == 0) {
+    EXPECT_EQ(fraction.low, 0.0);
+  }
+  if (successes == trials) {
+    EXPECT_EQ(fraction.high, 1.0);
+  }
+}
+
+// Bodies at the corners of a 3-4-5 and a 5-12-13 triangle.
+EnsembleRun FinishedRun(std::uint32_t seed, Extended scale) {
+  EnsembleRun run;
+  run.seed = seed;
+  run.steps = 1000;
+  run.final.bodies[0] = {0, 0, 0, 0, 0, 0};
+  run.final.bodies[1] = {3 * scale, 4 * scale, 0, 0, 0, 0};
+  run.final.bodies[2] = {3 * scale, 4 * scale, 12 * scale, 0, 0, 0};
+  return run;
+}
+
+EnsembleRun CollidedRun(std::uint32_t seed) {
+  EnsembleRun run;
+  run.seed = seed;
+  run.outcome = RunOutcome::Collided;
+  run.steps = 251;
+  run.collision = Collision{1, 0};
+  return run;
+}
+
+TEST(EnsembleSummary, CountsOutcomesAndPoolsTheDistancesOfFinishedRuns) {
+  EnsembleSummary summary;
+  summary.Add(FinishedRun(10, 1));  // distances 5, 12, 13
+  summary.Add(CollidedRun(11));     // no distances
+  summary.Add(FinishedRun(12, 2));  // 10, 24, 26
+  summary.Add(CollidedRun(13));
+  EXPECT_EQ(summary.completed(), 4u);
+  EXPECT_EQ(summary.finished(), 2u);
+  EXPECT_EQ(summary.collided(), 2u);
+  EXPECT_EQ(summary.collided_seeds(), (std::vector<std::uint32_t>{11, 13}));
+  const auto distances = summary.FinalDistances();
+  ASSERT_TRUE(distances.has_value());
+  EXPECT_EQ(distances->count, 6u);
+  EXPECT_EQ(distances->min, 5);
+  EXPECT_EQ(distances->max, 26);
+  EXPECT_EQ(distances->median, 12.5);  // between 12 and 13
+  EXPECT_EQ(distances->mean, 15);
+  EXPECT_EQ(summary.CollidedFraction()->estimate, 0.5);
+}
+
+TEST(EnsembleSummary, HasNoStatisticsWithoutRuns) {
+  EnsembleSummary summary;
+  EXPECT_FALSE(summary.CollidedFraction().has_value());
+  EXPECT_FALSE(summary.FinalDistances().has_value());
+  summary.Add(CollidedRun(1));
+  EXPECT_FALSE(summary.FinalDistances().has_value());
+}
+
+TEST(EnsembleSummaryText, ShowsEveryFigure) {
+  EnsembleSummary summary;
+  summary.Add(FinishedRun(41, 1));
+  summary.Add(CollidedRun(42));
+  summary.Add(FinishedRun(43, 1000000));
+  const EnsembleDescription description{"9.8", 9.8L, 1, 41, 3, false};
+  EXPECT_EQ(EnsembleSummaryText(description, summary),
+            "runs: 3 (seeds 41 to 43)\n"
+            "finished: 2\n"
+            "collided: 1\n"
+            "collided fraction: 0.3333333333333333 (95% Wilson score interval 0.0614919 to "
+            "0.79234)\n"
+            "collided seeds: 42\n"
+            "final distances between bodies: min 5, mean 5e+06, median 2.50001e+06, max "
+            "1.3e+07 (6 distances, 3 per finished run)\n");
+}
+
+TEST(EnsembleSummaryText, SaysWhenInterruptedOrEmpty) {
+  const EnsembleDescription description{"9.8", 9.8L, 1, 4294967295U, 10, true};
+  EXPECT_EQ(EnsembleSummaryText(description, EnsembleSummary()),
+            "runs: 0 of 10 (seeds 4294967295 to 8, interrupted)\n"
+            "finished: 0\n"
+            "collided: 0\n"
+            "collided fraction: none: no run completed\n"
+            "collided seeds: none\n"
+            "final distances between bodies: none: no run finished\n");
+}
+
+TEST(EnsembleRunJsonLine, HoldsSeedOutcomeStepsAndExactPositions) {
+  EnsembleRun run = FinishedRun(5, 1);
+  run.final.bodies[0].x = 9.8L;
+  EXPECT_EQ(EnsembleRunJsonLine(run),
+            R"({"seed":5,"outcome":"finished","steps":1000,"final":[)"
+            R"({"x":{"text":"9.80000","hex":"0x9.ccccccccccccccdp+0"},)"
+            R"("y":{"text":"0.00000","hex":"0x0p+0"},"z":{"text":"0.00000","hex":"0x0p+0"}},)"
+            R"({"x":{"text":"3.00000","hex":"0xcp-2"},"y":{"text":"4.00000","hex":"0x8p-1"},)"
+            R"("z":{"text":"0.00000","hex":"0x0p+0"}},)"
+            R"({"x":{"text":"3.00000","hex":"0xcp-2"},"y":{"text":"4.00000","hex":"0x8p-1"},)"
+            R"("z":{"text":"12.00000","hex":"0xcp+0"}}],"collision":null})");
+  EXPECT_EQ(EnsembleRunJsonLine(CollidedRun(6)),
+            R"({"seed":6,"outcome":"collided","steps":251,"final":null,)"
+            R"("collision":{"step":251,"axis":"y","pair":[1,2]}})");
+}
+
+}  // namespace
+}  // namespace quorvane::cli
