@@ -21,8 +21,39 @@
 #include "ui/spin_field.h"
 #include "ui/tbody.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define QUORVANE_LEAK_CHECKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUORVANE_LEAK_CHECKS 1
+#endif
+#endif
+#ifdef QUORVANE_LEAK_CHECKS
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace quorvane {
 namespace {
+
+// Keeps what is allocated during its lifetime out of the leak checker's report.
+// Qt Widgets is built without exception support: an exception that unwinds
+// through it skips the destructors of the events it was delivering, so their
+// data is lost on purpose while a test throws out of a handler.
+class ExpectedLeaks {
+ public:
+  ExpectedLeaks() {
+#ifdef QUORVANE_LEAK_CHECKS
+    __lsan_disable();
+#endif
+  }
+  ~ExpectedLeaks() {
+#ifdef QUORVANE_LEAK_CHECKS
+    __lsan_enable();
+#endif
+  }
+  ExpectedLeaks(const ExpectedLeaks&) = delete;
+  ExpectedLeaks& operator=(const ExpectedLeaks&) = delete;
+};
 
 // Dismisses every modal box (a run's collision notice) shortly after it
 // opens, so that a run started by a test never waits for a user.
@@ -64,7 +95,10 @@ TEST_F(MainWindowTest, ErrorOutOfAHandlerShowsTheBoxAndTheWindowStaysUsable) {
   ErrorBoxRecorder boxes;
   ThrowingFilter filter;
   window_.Button1->installEventFilter(&filter);
-  QTest::mouseClick(window_.Button1, Qt::LeftButton);
+  {
+    ExpectedLeaks leaks;
+    QTest::mouseClick(window_.Button1, Qt::LeftButton);
+  }
   window_.Button1->removeEventFilter(&filter);
 
   ASSERT_EQ(boxes.shown.size(), 1u);
