@@ -1,7 +1,5 @@
 #include "cli/state_file.h"
 
-#include <locale.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -14,6 +12,7 @@
 #include <vector>
 
 #include "cli/utf.h"
+#include "simulation/real_text.h"
 
 namespace quorvane::cli {
 namespace {
@@ -70,16 +69,10 @@ bool IsNumberText(std::string_view token) {
   return i == token.size();
 }
 
-struct LocaleDeleter {
-  void operator()(locale_t locale) const { freelocale(locale); }
-};
-
-// strtold under the C locale whatever the process's locale is.
+// The nearest extended value of a number text; one that overflows the format
+// reads as infinity, which is out of range.
 Extended ReadNumberText(std::string_view token) {
-  static const std::unique_ptr<std::remove_pointer_t<locale_t>, LocaleDeleter> c_locale(
-      newlocale(LC_ALL_MASK, "C", nullptr));
-  const std::string text(token);
-  return strtold_l(text.c_str(), nullptr, c_locale.get());
+  return ParseRealText(token).value_or(ExtendedInfinity());
 }
 
 // The value of one token, or what is wrong with it.
@@ -99,7 +92,7 @@ std::variant<Extended, std::string> ReadValue(std::string_view token) {
     return QuoteForMessage(token) + " is not a number";
   }
   const Extended value = ReadNumberText(token);
-  if (!(std::fabs(value) <= kMaxStateMagnitude)) {
+  if (!(Abs(value) <= kMaxStateMagnitude)) {
     return QuoteForMessage(token) + " is out of range (magnitude above 1e12)";
   }
   return value;

@@ -47,6 +47,13 @@ Extended ExtendedInfinity() {
 
 Extended ExtendedMinNormal() { return MakeExtended(1, -16382); }
 
+Extended Sqrt(const Extended& v) {
+  detail::EnsureExtendedRange();
+  Extended r;
+  r.Finish(mpfr_sqrt(r.get(), v.get(), MPFR_RNDN));
+  return r;
+}
+
 Extended Ldexp(const Extended& v, int exponent) {
   detail::EnsureExtendedRange();
   Extended r;

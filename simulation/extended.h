@@ -78,6 +78,8 @@ constexpr Extended ExtendedInfinity() { return std::numeric_limits<Extended>::in
 // The smallest positive normal value, 2^-16382.
 constexpr Extended ExtendedMinNormal() { return std::numeric_limits<Extended>::min(); }
 inline double ToDouble(Extended v) { return static_cast<double>(v); }
+// The square root, rounded once.
+inline Extended Sqrt(Extended v) { return std::sqrt(v); }
 // v * 2^exponent, rounded once (exact unless the result is subnormal).
 inline Extended Ldexp(Extended v, int exponent) { return std::ldexp(v, exponent); }
 // The next value after `from` in the direction of `to` (`to` if they are equal).
@@ -216,6 +218,7 @@ std::uint64_t RoundToUint64(const Extended& v);
 Extended ExtendedInfinity();
 Extended ExtendedMinNormal();
 inline double ToDouble(const Extended& v) { return static_cast<double>(v); }
+Extended Sqrt(const Extended& v);
 Extended Ldexp(const Extended& v, int exponent);
 Extended NextAfter(const Extended& from, const Extended& to);
 
