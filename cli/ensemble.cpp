@@ -58,7 +58,7 @@ std::array<Extended, 3> BodyDistances(const BodySystem& system) {
     const Extended dx = a.x - b.x;
     const Extended dy = a.y - b.y;
     const Extended dz = a.z - b.z;
-    return std::sqrt(dx * dx + dy * dy + dz * dz);
+    return Sqrt(dx * dx + dy * dy + dz * dz);
   };
   const auto& [b1, b2, b3] = system.bodies;
   return {distance(b1, b2), distance(b2, b3), distance(b3, b1)};
@@ -198,9 +198,8 @@ std::optional<EnsembleSummary::Distances> EnsembleSummary::FinalDistances() cons
   }
   const std::size_t n = sorted.size();
   const Extended median = n % 2 == 1 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
-  return Distances{n, static_cast<double>(sorted.front()),
-                   static_cast<double>(sum / static_cast<Extended>(n)), static_cast<double>(median),
-                   static_cast<double>(sorted.back())};
+  return Distances{n, ToDouble(sorted.front()), ToDouble(sum / static_cast<Extended>(n)),
+                   ToDouble(median), ToDouble(sorted.back())};
 }
 
 }  // namespace quorvane::cli

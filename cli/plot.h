@@ -33,9 +33,9 @@ class PathRecorder final : public StepObserver {
     std::array<double, 9>& point = path_.points.emplace_back();
     for (std::size_t i = 0; i < 3; ++i) {
       const BodyState& body = system.bodies[i];
-      point[3 * i] = static_cast<double>(body.x);
-      point[3 * i + 1] = static_cast<double>(body.y);
-      point[3 * i + 2] = static_cast<double>(body.z);
+      point[3 * i] = ToDouble(body.x);
+      point[3 * i + 1] = ToDouble(body.y);
+      point[3 * i + 2] = ToDouble(body.z);
     }
   }
   RunPath& path_;
