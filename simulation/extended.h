@@ -1,12 +1,11 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
 #if defined(QUORVANE_PORTABLE_EXTENDED)
 #include <mpfr.h>
-#else
-#include <cmath>
 #endif
 
 namespace quorvane {
@@ -213,7 +212,16 @@ inline bool SignBit(const Extended& v) { return mpfr_signbit(v.get()) != 0; }
 inline bool IsFinite(const Extended& v) { return mpfr_number_p(v.get()) != 0; }
 inline bool IsNan(const Extended& v) { return mpfr_nan_p(v.get()) != 0; }
 inline bool IsInf(const Extended& v) { return mpfr_inf_p(v.get()) != 0; }
-inline int Ilogb(const Extended& v) { return static_cast<int>(mpfr_get_exp(v.get())) - 1; }
+// As std::ilogb: FP_ILOGB0 for zero, FP_ILOGBNAN for NaN, INT_MAX for infinities.
+inline int Ilogb(const Extended& v) {
+  if (mpfr_regular_p(v.get()) != 0) {
+    return static_cast<int>(mpfr_get_exp(v.get())) - 1;
+  }
+  if (IsInf(v)) {
+    return std::numeric_limits<int>::max();
+  }
+  return IsNan(v) ? FP_ILOGBNAN : FP_ILOGB0;
+}
 std::uint64_t RoundToUint64(const Extended& v);
 Extended ExtendedInfinity();
 Extended ExtendedMinNormal();
