@@ -215,7 +215,7 @@ class PlotPainter {
   // A ring at the start and a smaller dot (or cross) at the end, so that a
   // body that hardly moved shows both, one inside the other.
   void DrawStart(QPointF at, const QColor& colour) {
-    const double r = std::max(3.5, unit_ * 0.45);
+    const double r = std::max(4.0, unit_ * 0.52);
     painter_.setPen(QPen(colour, std::max(1.0, unit_ * 0.15)));
     painter_.setBrush(Qt::white);
     painter_.drawEllipse(at, r, r);
@@ -229,7 +229,7 @@ class PlotPainter {
       painter_.drawLine(at + QPointF(-r, r), at + QPointF(r, -r));
       return;
     }
-    const double r = std::max(2.0, unit_ * 0.26);
+    const double r = std::max(2.5, unit_ * 0.34);
     painter_.setPen(Qt::NoPen);
     painter_.setBrush(colour);
     painter_.drawEllipse(at, r, r);

@@ -119,7 +119,7 @@ std::optional<std::string> TrajectoryWriter::Finish(const RunRecord& record,
 }
 
 void TrajectoryWriter::Keep(std::int64_t step, Extended clock, const BodySystem& system) {
-  current_->push_back(Row{step, clock, system});
+  current_->emplace_back(step, clock, system);  // one copy, in place
   last_kept_step_ = step;
   if (current_->size() == kRowsPerBlock) {
     HandOver();
