@@ -299,7 +299,7 @@ std::variant<CliOptions, OptionsError> ParseOptions(std::span<const std::string>
 std::string_view HelpText() {
   return R"(Usage: quorvane-cli [OPTION]...
 Runs one simulation of three point masses in 80-bit extended precision and
-prints the position report that the Quorvane window shows.
+prints the position report that the Quorvane window shows; or runs many.
 
   --constant TEXT        the gravitational constant G, admitted from 0 to 20
                          (default 9.8)
@@ -318,11 +318,40 @@ prints the position report that the Quorvane window shows.
   -h, --help             shows this help and exits
   --version              shows the version and exits
 
-An option's value follows as the next argument or after '=' (--seed=42).
-Notices ("数据错误!", "天体碰撞!") go to standard error.
+The run's path:
+  --trajectory FILE      writes the run as CSV: "step,t,x1,y1,z1,...,z3", the
+                         initial state as step 0, every Nth step and the last
+                         complete step; values in the shortest decimal text
+                         that reads back to the same extended value
+  --every N              a row every N steps, 1 to 2147483647 (default 10)
+  --with-velocities      adds the columns vx1,vy1,vz1,...,vz3
+  --exact                writes hex-float text (0x9.ccccccccccccccdp+0)
+  --plot FILE.svg|.png   draws the x-y, x-z and y-z projections of the paths
+  --plot-size WxH        the plot's size in pixels, 300x200 to 6000x6000
+                         (default 1500x520)
 
-Exit status: 0 the run finished; 1 two bodies collided; 2 the constant was
-refused, the command line was wrong or the state file could not be used.
+Many runs:
+  --runs N               runs the seeds S, S+1, ..., S+N-1 (S from --seed or
+                         from the clock), N from 1 to 1000000, and prints a
+                         summary: outcomes, the collided fraction with its 95%
+                         Wilson score interval, the seeds that collided and
+                         the final distances between bodies
+  --jobs J               on J threads, 1 to 256 (default: the machine's); the
+                         output does not depend on J
+  --format report|json|jsonl
+                         the summary as text or one JSON object, or one JSON
+                         line per run (seed, outcome, steps, final positions)
+                         in seed order
+Ctrl+C stops the runs and prints the summary of those that completed.
+
+An option's value follows as the next argument or after '=' (--seed=42).
+Notices ("数据错误!", "天体碰撞!") go to standard error. Files are written
+under a temporary name and put in place only when complete.
+
+Exit status: 0 the run finished (with --runs: every run was done); 1 two
+bodies collided; 2 the constant was refused, the command line was wrong, the
+state file could not be used or a file could not be written; 130 stopped by
+Ctrl+C.
 )";
 }
 
