@@ -7,11 +7,12 @@
 
 #include "cli/ensemble.h"
 #include "cli/trajectory.h"
+#include "simulation/constant_parser.h"
 #include "simulation/stepping.h"
 
 namespace {
 
-constexpr quorvane::Extended kConstant = 9.8L;
+const quorvane::Extended kConstant = *quorvane::ParseConstant(u"9.8");
 constexpr std::int32_t kEndTime = 10;
 constexpr std::uint32_t kSeed = 42;
 

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -285,12 +286,19 @@ std::vector<std::vector<std::string>> CsvRows(const std::string& text) {
   return rows;
 }
 
-// The exact value of a CSV field, read back as the CSV's readers would.
+// The exact value of a CSV field, read back as the CSV's readers would: with
+// the C library's strtold where long double is the extended format.
 std::string ReadBack(const std::string& text) {
+#if defined(QUORVANE_PORTABLE_EXTENDED)
+  return Hex(FromHex(text));
+#else
   char* end = nullptr;
-  const Extended value = std::strtold(text.c_str(), &end);
+  const long double value = std::strtold(text.c_str(), &end);
   EXPECT_EQ(*end, '\0') << text;
-  return Hex(value);
+  char hex[64];
+  std::snprintf(hex, sizeof hex, "%La", value);
+  return hex;
+#endif
 }
 
 // A JSON system's 18 values (x y z of bodies 1 to 3, then vx vy vz), as hex.
@@ -311,8 +319,7 @@ std::vector<std::string> JsonValues(const nlohmann::json& bodies) {
 std::vector<std::string> RowValues(const std::vector<std::string>& row) {
   std::vector<std::string> values;
   for (std::size_t i = 2; i < row.size(); ++i) {
-    values.push_back(row[i].starts_with("0x") || row[i].starts_with("-0x") ? row[i]
-                                                                           : ReadBack(row[i]));
+    values.push_back(row[i].find('x') != std::string::npos ? row[i] : ReadBack(row[i]));
   }
   return values;
 }

@@ -12,6 +12,7 @@
 namespace quorvane::cli {
 namespace {
 
+using quorvane::testing::FromHex;
 using quorvane::testing::Hex;
 
 std::vector<EnsembleRun> Ensemble(std::uint32_t first_seed, std::uint32_t runs, unsigned jobs,
@@ -161,7 +162,7 @@ TEST(EnsembleSummaryText, ShowsEveryFigure) {
   summary.Add(FinishedRun(41, 1));
   summary.Add(CollidedRun(42));
   summary.Add(FinishedRun(43, 1000000));
-  const EnsembleDescription description{"9.8", 9.8L, 1, 41, 3, false};
+  const EnsembleDescription description{"9.8", FromHex("9.8"), 1, 41, 3, false};
   EXPECT_EQ(EnsembleSummaryText(description, summary),
             "runs: 3 (seeds 41 to 43)\n"
             "finished: 2\n"
@@ -174,7 +175,7 @@ TEST(EnsembleSummaryText, ShowsEveryFigure) {
 }
 
 TEST(EnsembleSummaryText, SaysWhenInterruptedOrEmpty) {
-  const EnsembleDescription description{"9.8", 9.8L, 1, 4294967295U, 10, true};
+  const EnsembleDescription description{"9.8", FromHex("9.8"), 1, 4294967295U, 10, true};
   EXPECT_EQ(EnsembleSummaryText(description, EnsembleSummary()),
             "runs: 0 of 10 (seeds 4294967295 to 8, interrupted)\n"
             "finished: 0\n"
@@ -186,7 +187,7 @@ TEST(EnsembleSummaryText, SaysWhenInterruptedOrEmpty) {
 
 TEST(EnsembleRunJsonLine, HoldsSeedOutcomeStepsAndExactPositions) {
   EnsembleRun run = FinishedRun(5, 1);
-  run.final.bodies[0].x = 9.8L;
+  run.final.bodies[0].x = FromHex("9.8");
   EXPECT_EQ(EnsembleRunJsonLine(run),
             R"({"seed":5,"outcome":"finished","steps":1000,"final":[)"
             R"({"x":{"text":"9.80000","hex":"0x9.ccccccccccccccdp+0"},)"

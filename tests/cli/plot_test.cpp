@@ -12,10 +12,12 @@
 
 #include "cli/ensemble.h"
 #include "tests/cli/cli_test_support.h"
+#include "tests/simulation/support/hex.h"
 
 namespace quorvane::cli {
 namespace {
 
+using quorvane::testing::FromHex;
 using testing::RunBinary;
 using testing::WriteTempFile;
 
@@ -86,7 +88,7 @@ int PixelsOfColour(const QImage& image, const char* colour) {
 
 // Well-formed XML holding each body's path once in each of the three panels.
 TEST(RenderPlot, SvgHoldsThreePathsPerBody) {
-  const PlotResult plot = Render(PathOfRun(42, 9.8L, 10), PlotKind::kSvg, PlotSize{});
+  const PlotResult plot = Render(PathOfRun(42, FromHex("9.8"), 10), PlotKind::kSvg, PlotSize{});
   ASSERT_EQ(plot.error, "");
   const std::map<std::string, int> paths = LongPathsByStroke(plot.bytes);
   for (const char* colour : kBodyColours) {
@@ -112,7 +114,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, PngPlot,
                          [](const auto& info) { return info.param.name; });
 
 TEST_P(PngPlot, DecodesAtTheRequestedSizeWithEveryBodysColour) {
-  const PlotResult plot = Render(PathOfRun(42, 9.8L, 10), PlotKind::kPng, GetParam().size);
+  const PlotResult plot =
+      Render(PathOfRun(42, FromHex("9.8"), 10), PlotKind::kPng, GetParam().size);
   ASSERT_EQ(plot.error, "");
   ASSERT_TRUE(plot.bytes.starts_with("\x89PNG"));
   const QImage image = QImage::fromData(QByteArray::fromStdString(plot.bytes), "PNG");
@@ -127,7 +130,7 @@ TEST_P(PngPlot, DecodesAtTheRequestedSizeWithEveryBodysColour) {
 // A run that hardly moves (G = 0) and one that flies far (G = 20) both draw,
 // and so does one that ends in a collision after a single step.
 TEST(RenderPlot, DrawsBothExtentsAndAShortCollidedRun) {
-  for (const auto& [g, end_time] : {std::pair{0.0L, 1}, std::pair{20.0L, 10}}) {
+  for (const auto& [g, end_time] : {std::pair{Extended{0}, 1}, std::pair{Extended{20}, 10}}) {
     EXPECT_EQ(Render(PathOfRun(7, g, end_time), PlotKind::kPng, PlotSize{}).error, "");
   }
   RunPath only_the_start;

@@ -89,9 +89,10 @@ TEST(TrajectoryHeader, NamesTheColumns) {
 // A row's values: shortest round-trip decimal with '.', or the exact hex-float.
 TEST(WriteTrajectoryRow, WritesShortestOrExactText) {
   BodySystem system;
-  system.bodies[0] = {0.001L, -65534, 0.5L, 0, 0x1.00010001p-16L, 1e-5L};
-  system.bodies[1] = {-0.0L, 1e20L, 1.5e-6L, 0, 0, 0};
-  system.bodies[2] = {148773.1467L, 9.8L, -1.0L / 3, 0, 0, 0};
+  system.bodies[0] = {FromHex("0.001"), -65534, FromHex("0.5"), 0, FromHex("0x1.00010001p-16"),
+                      FromHex("1e-5")};
+  system.bodies[1] = {-Extended{0}, FromHex("1e20"), FromHex("1.5e-6"), 0, 0, 0};
+  system.bodies[2] = {FromHex("148773.1467"), FromHex("9.8"), Extended{-1} / 3, 0, 0, 0};
   char row[kMaxTrajectoryRowSize];
   const auto text = [&](bool velocities, bool exact) {
     return std::string(row, WriteTrajectoryRow(row, 4000, kClockStep, system,
@@ -128,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(Every, TrajectoryRows,
 TEST_P(TrajectoryRows, FinishedRunHasEveryNthStepAndTheLast) {
   MemorySink sink;
   TrajectoryWriter writer(sink, TrajectoryFormat{GetParam().every, false, false});
-  const RunRecord record = RunWithWriter(writer, DrawInitialState(42), 9.8L, 1);
+  const RunRecord record = RunWithWriter(writer, DrawInitialState(42), FromHex("9.8"), 1);
   ASSERT_EQ(record.trace.steps, 1000);
   EXPECT_EQ(writer.Finish(record, 1), std::nullopt);
   EXPECT_EQ(StepColumn(sink.text), Multiples(GetParam().every, 1000));
@@ -159,7 +160,7 @@ TEST_P(TrajectoryRows, CollidedRunEndsWithTheLastCompleteStep) {
 TEST(TrajectoryWriter, ReportsTheSinksFailureAndStopsWriting) {
   FailingSink sink;
   TrajectoryWriter writer(sink, TrajectoryFormat{1, true, false});
-  const RunRecord record = RunWithWriter(writer, DrawInitialState(1), 9.8L, 10);
+  const RunRecord record = RunWithWriter(writer, DrawInitialState(1), FromHex("9.8"), 10);
   EXPECT_EQ(writer.Finish(record, 10), "No space left on device");
   EXPECT_EQ(sink.writes, 1);
 }
