@@ -173,9 +173,19 @@ class Extended {
   mpfr_srcptr get() const { return value_; }
   // For routines that write the value: call Finish with their ternary result.
   mpfr_ptr get() { return value_; }
-  void Finish(int ternary) { mpfr_subnormalize(value_, ternary, MPFR_RNDN); }
+  void Finish(int ternary) {
+    // Results from the smallest normal value 2^-16382 up are final as
+    // rounded; below it (and for zeros, infinities and NaN, whose exponent
+    // fields lie lower still, and which it leaves alone) subnormalizing
+    // rounds again at the subnormal's place.
+    if (mpfr_get_exp(value_) < kLowestExactExponent) [[unlikely]] {
+      mpfr_subnormalize(value_, ternary, MPFR_RNDN);
+    }
+  }
 
   static constexpr mpfr_prec_t kPrecision = 64;
+  // MPFR's exponent of 2^-16382 (0.1b * 2^-16381), the smallest normal value.
+  static constexpr mpfr_exp_t kLowestExactExponent = -16381;
 
  private:
   static constexpr int kLimbs = (kPrecision + GMP_NUMB_BITS - 1) / GMP_NUMB_BITS;
