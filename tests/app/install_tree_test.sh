@@ -16,6 +16,7 @@ tree=$(cd "$stage" && find . -mindepth 1 \( -type f -o -type l \) | sed 's|^\./|
 expected=$(LC_ALL=C sort <<EOT
 usr/bin/quorvane
 usr/bin/quorvane-cli
+usr/lib/quorvane/libquorvane_plot.so
 usr/share/applications/$id.desktop
 usr/share/icons/hicolor/16x16/apps/$id.png
 usr/share/icons/hicolor/24x24/apps/$id.png
