@@ -160,7 +160,7 @@ void EnsembleSummary::Add(const EnsembleRun& run) {
     return;
   }
   ++finished_;
-  for (const Extended distance : BodyDistances(run.final)) {
+  for (const Extended& distance : BodyDistances(run.final)) {
     distances_.push_back(distance);
   }
 }
@@ -193,7 +193,7 @@ std::optional<EnsembleSummary::Distances> EnsembleSummary::FinalDistances() cons
   std::vector<Extended> sorted = distances_;
   std::sort(sorted.begin(), sorted.end());
   Extended sum = 0;
-  for (const Extended distance : distances_) {  // in seed order, whatever the threads did
+  for (const Extended& distance : distances_) {  // in seed order, whatever the threads did
     sum += distance;
   }
   const std::size_t n = sorted.size();

@@ -46,14 +46,14 @@ char* WriteTrajectoryRow(char* out, std::int64_t step, Extended clock, const Bod
   *out++ = ',';
   out = write_value(clock, out);
   for (const BodyState& body : system.bodies) {
-    for (const Extended value : {body.x, body.y, body.z}) {
+    for (const Extended& value : {body.x, body.y, body.z}) {
       *out++ = ',';
       out = write_value(value, out);
     }
   }
   if (format.with_velocities) {
     for (const BodyState& body : system.bodies) {
-      for (const Extended value : {body.vx, body.vy, body.vz}) {
+      for (const Extended& value : {body.vx, body.vy, body.vz}) {
         *out++ = ',';
         out = write_value(value, out);
       }
