@@ -238,9 +238,9 @@ std::optional<std::string> Conflict(const CliOptions& options) {
 }
 
 const OptionSpec* FindOption(std::string_view name) {
-  for (const OptionSpec& spec : kOptions) {
-    if (spec.name == name) {
-      return &spec;
+  for (const OptionSpec& entry : kOptions) {
+    if (entry.name == name) {
+      return &entry;
     }
   }
   return nullptr;
@@ -262,20 +262,20 @@ std::variant<CliOptions, OptionsError> ParseOptions(std::span<const std::string>
     const std::size_t equals = arg.find('=');
     const std::string_view name =
         arg.substr(2, equals == std::string_view::npos ? arg.npos : equals - 2);
-    const OptionSpec* spec = FindOption(name);
-    if (spec == nullptr) {
+    const OptionSpec* entry = FindOption(name);
+    if (entry == nullptr) {
       return OptionsError{"unknown option " + QuoteForMessage(arg.substr(0, equals))};
     }
-    const std::string option = "--" + std::string(spec->name);
-    if (spec->apply == nullptr) {
+    const std::string option = "--" + std::string(entry->name);
+    if (entry->apply == nullptr) {
       if (equals != std::string_view::npos) {
         return OptionsError{option + " takes no value"};
       }
-      if (spec->set_flag != nullptr) {
-        spec->set_flag(options);
+      if (entry->set_flag != nullptr) {
+        entry->set_flag(options);
         continue;
       }
-      options.action = spec->action;
+      options.action = entry->action;
       return options;
     }
     std::string_view value;
@@ -286,7 +286,7 @@ std::variant<CliOptions, OptionsError> ParseOptions(std::span<const std::string>
     } else {
       return OptionsError{option + " needs a value"};
     }
-    if (std::optional<std::string> problem = spec->apply(value, options)) {
+    if (std::optional<std::string> problem = entry->apply(value, options)) {
       return OptionsError{option + ": " + *problem};
     }
   }
