@@ -79,6 +79,8 @@ class TrajectoryWriter final : public StepObserver {
 
  private:
   struct Row {
+    Row(std::int64_t row_step, Extended row_clock, const BodySystem& row_system)
+        : step(row_step), clock(row_clock), system(row_system) {}
     std::int64_t step;
     Extended clock;
     BodySystem system;
