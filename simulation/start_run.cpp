@@ -44,8 +44,8 @@ std::optional<RunRecord> StartRun(std::u16string_view constant_text, std::int32_
 
   environment.pane.Clear();
   WriteReport(environment.pane, kInitialHeading, record.initial, environment.decimal_separator);
-  record.outcome =
-      AdvanceUntil(record.final, record.constant, end_time, record.trace, environment.observer);
+  record.outcome = AdvanceUntil(record.final, record.constant, end_time, record.trace,
+                                environment.observer, environment.observer_interval);
   if (record.outcome == RunOutcome::Collided) {
     environment.notices.ShowNotice(kCollisionNotice);
     return record;

@@ -40,8 +40,10 @@ struct RunEnvironment {
   // Gives the run's initial system; called once, only for an admitted
   // constant. The window reseeds its random source from the clock and draws.
   std::function<BodySystem()> initial_state;
-  // Sees the system after every complete step; may be null.
+  // Sees the system after complete steps; may be null.
   StepObserver* observer = nullptr;
+  // The observer sees every this many steps (see AdvanceUntil).
+  std::int64_t observer_interval = 1;
 };
 
 // Everything an admitted run produced.

@@ -12,11 +12,17 @@ struct NoObserver {
   void OnStep(const BodySystem& /*system*/, std::int64_t /*step*/, Extended /*clock*/) {}
 };
 
+// Calls the observer after every `interval`th step. The call is out of line
+// and rare, so the values the stepping keeps in registers stay there between
+// calls.
 struct ForwardingObserver {
   static constexpr bool kActive = true;
   StepObserver* observer;
+  std::int64_t interval;
+  std::int64_t until_call = interval;
   void OnStep(const BodySystem& system, std::int64_t step, Extended clock) {
-    if (observer != nullptr) {
+    if (--until_call == 0) [[unlikely]] {
+      until_call = interval;
       observer->OnStep(system, step, clock);
     }
   }
@@ -82,11 +88,12 @@ RunOutcome AdvanceUntil(BodySystem& system, Extended g, std::int32_t end_time) {
 }
 
 RunOutcome AdvanceUntil(BodySystem& system, Extended g, std::int32_t end_time, RunTrace& trace,
-                        StepObserver* observer) {
+                        StepObserver* observer, std::int64_t observer_interval) {
   if (observer == nullptr) {
     return Advance(system, g, end_time, trace, NoObserver{});
   }
-  return Advance(system, g, end_time, trace, ForwardingObserver{observer});
+  return Advance(system, g, end_time, trace,
+                 ForwardingObserver{observer, observer_interval < 1 ? 1 : observer_interval});
 }
 
 }  // namespace quorvane

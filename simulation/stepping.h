@@ -31,7 +31,8 @@ struct RunTrace {
   std::optional<Collision> collision;
 };
 
-// Receives the system after every complete step.
+// Receives the system after every complete step, or after every Nth one
+// (steps N, 2N, ...) when AdvanceUntil is given an interval N.
 class StepObserver {
  public:
   virtual ~StepObserver() = default;
@@ -61,8 +62,12 @@ class StepObserver {
 // leave every bit as it is. On Collided the system stands as at the failing
 // test: the clock has advanced, the axes before the failing one are updated,
 // the failing axis and those after it are not. Allocates nothing.
+//
+// `observer`, when given, sees the system after every `observer_interval`th
+// complete step (at least 1); between its calls the stepping does nothing for
+// it, so an observer that wants few steps costs the run almost nothing.
 RunOutcome AdvanceUntil(BodySystem& system, Extended g, std::int32_t end_time);
 RunOutcome AdvanceUntil(BodySystem& system, Extended g, std::int32_t end_time, RunTrace& trace,
-                        StepObserver* observer = nullptr);
+                        StepObserver* observer = nullptr, std::int64_t observer_interval = 1);
 
 }  // namespace quorvane

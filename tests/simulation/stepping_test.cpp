@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "bench/straightforward_loop.h"
 #include "simulation/random_source.h"
@@ -191,6 +192,45 @@ TEST(AdvanceUntil, MatchesTheStraightforwardLoop) {
                 Hex(p.x) + Hex(p.y) + Hex(p.z) + Hex(p.vx) + Hex(p.vy) + Hex(p.vz))
           << "run " << run << " body " << i;
     }
+  }
+}
+
+// Records the steps an observer is shown, with the system's x of body 1.
+class StepLog final : public StepObserver {
+ public:
+  void OnStep(const BodySystem& system, std::int64_t step, Extended clock) override {
+    entries.push_back(std::to_string(step) + " " + Hex(clock) + " " + Hex(system.bodies[0].x));
+  }
+  std::vector<std::string> entries;
+};
+
+// An observer with an interval sees exactly the steps N, 2N, ... of the run it
+// would see every step of, and neither changes the run by a bit.
+TEST(AdvanceUntil, ObserverSeesEveryNthCompleteStep) {
+  RandomSource random(4);
+  const BodySystem start = GenerateInitialState(random);
+  const Extended g = FromHex("9.8");
+  BodySystem alone = start;
+  RunTrace alone_trace;
+  AdvanceUntil(alone, g, 1, alone_trace);
+  for (const std::int64_t interval : {1, 7, 1000, 5000}) {
+    SCOPED_TRACE(interval);
+    BodySystem every = start;
+    BodySystem observed = start;
+    RunTrace every_trace;
+    RunTrace observed_trace;
+    StepLog all;
+    StepLog nth;
+    AdvanceUntil(every, g, 1, every_trace, &all);
+    AdvanceUntil(observed, g, 1, observed_trace, &nth, interval);
+    ASSERT_EQ(all.entries.size(), 1000u);
+    std::vector<std::string> expected;
+    for (std::int64_t step = interval; step <= 1000; step += interval) {
+      expected.push_back(all.entries[static_cast<std::size_t>(step - 1)]);
+    }
+    EXPECT_EQ(nth.entries, expected);
+    EXPECT_EQ(Hex(observed.bodies[2].vz), Hex(alone.bodies[2].vz));
+    EXPECT_EQ(Hex(observed_trace.clock), Hex(alone_trace.clock));
   }
 }
 
