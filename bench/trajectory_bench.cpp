@@ -62,8 +62,8 @@ void TrajectoryRun(benchmark::State& state, bool exact) {
     record.final = start;
     quorvane::cli::TrajectoryWriter writer(sink, format);
     writer.Begin(record.initial);
-    record.outcome =
-        quorvane::AdvanceUntil(record.final, kConstant, kEndTime, record.trace, &writer);
+    record.outcome = quorvane::AdvanceUntil(record.final, kConstant, kEndTime, record.trace,
+                                            &writer, format.every);
     benchmark::DoNotOptimize(writer.Finish(record, kEndTime));
   }
   state.counters["bytes/run"] =

@@ -104,11 +104,17 @@ class InitialStateSource {
 // Passes every step to each of several observers.
 class StepObservers final : public StepObserver {
  public:
-  void Add(StepObserver* observer) { observers_.push_back(observer); }
+  void Add(StepObserver* observer, std::int64_t interval) {
+    observers_.push_back(observer);
+    interval_ = observers_.size() == 1 ? interval : 1;
+  }
   // The one observer the run needs: null, the only one, or this list.
   StepObserver* First() {
     return observers_.empty() ? nullptr : observers_.size() == 1 ? observers_.front() : this;
   }
+  // Every how many steps the run calls First(): an observer alone gets the
+  // steps it wants, a list every step.
+  std::int64_t interval() const { return interval_; }
   void OnStep(const BodySystem& system, std::int64_t step, Extended clock) override {
     for (StepObserver* observer : observers_) {
       observer->OnStep(system, step, clock);
@@ -117,6 +123,7 @@ class StepObservers final : public StepObserver {
 
  private:
   std::vector<StepObserver*> observers_;
+  std::int64_t interval_ = 1;
 };
 
 // The trajectory's bytes go to its file.
@@ -207,17 +214,18 @@ int RunOnce(const CliOptions& options, std::ostream& out, std::ostream& err,
     trajectory_sink.emplace(*trajectory_file);
     trajectory.emplace(*trajectory_sink, TrajectoryFormat{options.every.value_or(kDefaultEvery),
                                                           options.with_velocities, options.exact});
-    observers.Add(&*trajectory);
+    observers.Add(&*trajectory, options.every.value_or(kDefaultEvery));
   }
   if (plot_file) {
     path.points.reserve(1000 * static_cast<std::size_t>(options.end_time) + 1);
-    observers.Add(&path_recorder);
+    observers.Add(&path_recorder, 1);
   }
 
   BufferedPane pane;
   StreamNotices notices(err);
   InitialStateSource source(from_file, options.seed, err);
-  const RunEnvironment environment{pane, notices,
+  const RunEnvironment environment{pane,
+                                   notices,
                                    options.decimal_separator.value_or(locale_separator),
                                    [&] {
                                      const BodySystem initial = source();
@@ -229,7 +237,8 @@ int RunOnce(const CliOptions& options, std::ostream& out, std::ostream& err,
                                      }
                                      return initial;
                                    },
-                                   observers.First()};
+                                   observers.First(),
+                                   observers.interval()};
   const std::optional<RunRecord> record =
       StartRun(Utf8ToUtf16(options.constant), options.end_time, environment);
   if (!record) {

@@ -83,12 +83,12 @@ TrajectoryWriter::~TrajectoryWriter() {
 
 void TrajectoryWriter::Begin(const BodySystem& initial) {
   Keep(0, 0, initial);
-  until_next_row_ = format_.every;
+  next_row_step_ = format_.every;
 }
 
 void TrajectoryWriter::OnStep(const BodySystem& system, std::int64_t step, Extended clock) {
-  if (--until_next_row_ == 0) {
-    until_next_row_ = format_.every;
+  if (step == next_row_step_) {
+    next_row_step_ += format_.every;
     Keep(step, clock, system);
   }
 }
@@ -103,7 +103,7 @@ std::optional<std::string> TrajectoryWriter::Finish(const RunRecord& record,
     StepCapture capture(last);
     BodySystem system = record.initial;
     RunTrace trace;
-    AdvanceUntil(system, record.constant, end_time, trace, &capture);
+    AdvanceUntil(system, record.constant, end_time, trace, &capture, last);
     Keep(last, capture.clock(), capture.system());
   }
   {

@@ -52,7 +52,9 @@ class ByteSink {
 // Writes a run's trajectory as CSV while the run goes on.
 //
 // Begin() takes the initial system (the row of step 0, t = 0); as the run's
-// observer it then sees every complete step and keeps every `every`th; after
+// observer it then keeps every `every`th step (it may be called for every
+// step, or with the interval `every` so that the run calls it only for the
+// steps it keeps); after
 // the run Finish() adds the last complete step unless it was kept already, so
 // every row appears once and in order. After a collision the last complete
 // step is the one before the colliding step; rather than copying the system
@@ -95,7 +97,7 @@ class TrajectoryWriter final : public StepObserver {
 
   ByteSink& sink_;
   const TrajectoryFormat format_;
-  std::int64_t until_next_row_ = 0;
+  std::int64_t next_row_step_ = 0;
   std::int64_t last_kept_step_ = -1;
   std::unique_ptr<Block> current_;
 

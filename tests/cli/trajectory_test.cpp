@@ -35,15 +35,16 @@ class FailingSink final : public ByteSink {
   int writes = 0;
 };
 
-// Runs `initial` with the writer as its observer, as the command line does.
+// Runs `initial` with the writer as its observer, called after every step or
+// (as the command line does) only every `interval` steps.
 RunRecord RunWithWriter(TrajectoryWriter& writer, const BodySystem& initial, Extended g,
-                        std::int32_t end_time) {
+                        std::int32_t end_time, std::int64_t interval = 1) {
   RunRecord record;
   record.constant = g;
   record.initial = initial;
   record.final = initial;
   writer.Begin(initial);
-  record.outcome = AdvanceUntil(record.final, g, end_time, record.trace, &writer);
+  record.outcome = AdvanceUntil(record.final, g, end_time, record.trace, &writer, interval);
   return record;
 }
 
@@ -127,12 +128,18 @@ INSTANTIATE_TEST_SUITE_P(Every, TrajectoryRows,
                          [](const auto& info) { return info.param.name; });
 
 TEST_P(TrajectoryRows, FinishedRunHasEveryNthStepAndTheLast) {
-  MemorySink sink;
-  TrajectoryWriter writer(sink, TrajectoryFormat{GetParam().every, false, false});
-  const RunRecord record = RunWithWriter(writer, DrawInitialState(42), FromHex("9.8"), 1);
-  ASSERT_EQ(record.trace.steps, 1000);
-  EXPECT_EQ(writer.Finish(record, 1), std::nullopt);
-  EXPECT_EQ(StepColumn(sink.text), Multiples(GetParam().every, 1000));
+  std::vector<std::string> texts;
+  for (const std::int64_t interval : {std::int64_t{1}, GetParam().every}) {
+    MemorySink sink;
+    TrajectoryWriter writer(sink, TrajectoryFormat{GetParam().every, false, false});
+    const RunRecord record =
+        RunWithWriter(writer, DrawInitialState(42), FromHex("9.8"), 1, interval);
+    ASSERT_EQ(record.trace.steps, 1000);
+    EXPECT_EQ(writer.Finish(record, 1), std::nullopt);
+    EXPECT_EQ(StepColumn(sink.text), Multiples(GetParam().every, 1000));
+    texts.push_back(sink.text);
+  }
+  EXPECT_EQ(texts[1], texts[0]);  // whether the run calls it every step or every Nth
 }
 
 // After a collision in step 251 the file ends with step 250, the last
@@ -150,7 +157,7 @@ TEST_P(TrajectoryRows, CollidedRunEndsWithTheLastCompleteStep) {
   }
   MemorySink sink;
   TrajectoryWriter writer(sink, TrajectoryFormat{GetParam().every, true, true});
-  const RunRecord record = RunWithWriter(writer, initial, 3, 1);
+  const RunRecord record = RunWithWriter(writer, initial, 3, 1, GetParam().every);
   EXPECT_EQ(writer.Finish(record, 1), std::nullopt);
   EXPECT_EQ(StepColumn(sink.text), Multiples(GetParam().every, 250));
   EXPECT_EQ(Lines(sink.text).back(), Lines(every_step.text).back());
