@@ -1,6 +1,7 @@
 #include "simulation/real_text.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -270,6 +271,27 @@ char* FallbackShortest(char* out, Extended value) {
 
 #endif  // QUORVANE_PORTABLE_EXTENDED
 
+// The 16 hex digits of `bits`, the most significant first, at out: each half
+// has its nibbles spread to bytes and turned to ASCII all at once.
+void WriteHexDigits(char* out, std::uint64_t bits) {
+  const auto eight_digits = [](std::uint32_t half) {
+    std::uint64_t v = half;
+    v = (v | (v << 16U)) & 0x0000FFFF0000FFFFULL;
+    v = (v | (v << 8U)) & 0x00FF00FF00FF00FFULL;
+    v = (v | (v << 4U)) & 0x0F0F0F0F0F0F0F0FULL;  // nibble i in byte i
+    const std::uint64_t letters = ((v + 0x0606060606060606ULL) >> 4U) & 0x0101010101010101ULL;
+    v += 0x3030303030303030ULL + letters * ('a' - '0' - 10);
+    if constexpr (std::endian::native == std::endian::little) {
+      v = __builtin_bswap64(v);  // the highest nibble at the lowest address
+    }
+    return v;
+  };
+  const std::uint64_t high = eight_digits(static_cast<std::uint32_t>(bits >> 32U));
+  const std::uint64_t low = eight_digits(static_cast<std::uint32_t>(bits));
+  std::memcpy(out, &high, 8);
+  std::memcpy(out + 8, &low, 8);
+}
+
 char* CopyText(char* out, const char* text) {
   while (*text != '\0') {
     *out++ = *text++;
@@ -304,35 +326,33 @@ int CompareTwiceOffset(std::uint32_t r, std::uint32_t step, const Shifted& x, in
 }  // namespace
 
 char* WriteHexText(Extended value, char* out) {
-  if (!IsFinite(value)) {
+  const StoredFields f = Fields(value);
+  if (f.biased_exponent == kMaxBiasedExponent) {
     return CopyText(out, NonFiniteText(value));
   }
-  const StoredFields f = Fields(value);
   if (f.negative) {
     *out++ = '-';
   }
   *out++ = '0';
   *out++ = 'x';
   if (f.significand == 0) {
-    *out++ = '0';
-    *out++ = 'p';
-    *out++ = '+';
-    *out++ = '0';
-    return out;
+    std::memcpy(out, "0p+0", 4);
+    return out + 4;
   }
   // The first hex digit holds the significand's top four bits, as the
   // extended format's %La prints it: 8..f for normal values, 0 for
-  // subnormals, which keep the exponent of the smallest normal binade.
-  constexpr char kHexDigits[] = "0123456789abcdef";
-  std::uint64_t bits = f.significand;
-  *out++ = kHexDigits[bits >> 60U];
-  bits <<= 4U;
-  if (bits != 0) {
+  // subnormals, which keep the exponent of the smallest normal binade. The
+  // other fifteen follow the point, without trailing zeros.
+  const std::uint64_t bits = f.significand;
+  char digits[16];
+  WriteHexDigits(digits, bits);
+  *out++ = digits[0];
+  const std::uint64_t fraction = bits << 4U;
+  if (fraction != 0) {
+    const int kept = 16 - std::countr_zero(fraction) / 4;
     *out++ = '.';
-    while (bits != 0) {
-      *out++ = kHexDigits[bits >> 60U];
-      bits <<= 4U;
-    }
+    std::memcpy(out, digits + 1, 15);
+    out += kept;
   }
   *out++ = 'p';
   return AppendExponent(out, LowestBitExponent(f.biased_exponent) + 60);
