@@ -15,7 +15,7 @@ std::vector<quorvane::Extended> RunLikeValues() {
   std::vector<quorvane::Extended> values;
   for (int i = 0; i < 4096; ++i) {
     const auto significand = static_cast<quorvane::Extended>(bits() | (1ULL << 63));
-    values.push_back(std::ldexp(significand, static_cast<int>(bits() % 60) - 100));
+    values.push_back(quorvane::Ldexp(significand, static_cast<int>(bits() % 60) - 100));
   }
   return values;
 }
@@ -48,6 +48,7 @@ void BM_HexText(benchmark::State& state) {
 }
 BENCHMARK(BM_HexText);
 
+#if !defined(QUORVANE_PORTABLE_EXTENDED)
 // The standard library's shortest form, for comparison.
 void BM_StdToChars(benchmark::State& state) {
   const auto values = RunLikeValues();
@@ -59,5 +60,6 @@ void BM_StdToChars(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_StdToChars);
+#endif
 
 }  // namespace

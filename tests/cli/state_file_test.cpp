@@ -17,7 +17,7 @@ using quorvane::testing::Hex;
 std::vector<std::string> HexOf(const BodySystem& system) {
   std::vector<std::string> values;
   for (const BodyState& b : system.bodies) {
-    for (const Extended v : {b.x, b.y, b.z, b.vx, b.vy, b.vz}) {
+    for (const Extended& v : {b.x, b.y, b.z, b.vx, b.vy, b.vz}) {
       values.push_back(Hex(v));
     }
   }
