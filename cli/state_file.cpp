@@ -19,8 +19,6 @@ namespace {
 
 constexpr std::string_view kValueNames[6] = {"x", "y", "z", "vx", "vy", "vz"};
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool EqualsIgnoringCase(std::string_view text, std::string_view lower) {
@@ -33,40 +31,6 @@ bool EqualsIgnoringCase(std::string_view text, std::string_view lower) {
     }
   }
   return true;
-}
-
-// Whether `token` is exactly one decimal or hex-float number as documented in
-// the header; what strtold would also take (blanks, "inf", "nan(...)") is not.
-bool IsNumberText(std::string_view token) {
-  std::size_t i = 0;
-  const auto at = [&token](std::size_t k) { return k < token.size() ? token[k] : '\0'; };
-  if (at(i) == '+' || at(i) == '-') {
-    ++i;
-  }
-  const bool hex = at(i) == '0' && LowerAscii(at(i + 1)) == 'x';
-  if (hex) {
-    i += 2;
-  }
-  const auto is_mantissa_digit = hex ? IsHexDigit : IsDigit;
-  std::size_t digits = 0;
-  for (; is_mantissa_digit(at(i)); ++i) ++digits;
-  if (at(i) == '.') {
-    for (++i; is_mantissa_digit(at(i)); ++i) ++digits;
-  }
-  if (digits == 0) {
-    return false;
-  }
-  if (LowerAscii(at(i)) == (hex ? 'p' : 'e')) {
-    ++i;
-    if (at(i) == '+' || at(i) == '-') {
-      ++i;
-    }
-    if (!IsDigit(at(i))) {
-      return false;
-    }
-    while (IsDigit(at(i))) ++i;
-  }
-  return i == token.size();
 }
 
 // The nearest extended value of a number text; one that overflows the format
@@ -88,7 +52,7 @@ std::variant<Extended, std::string> ReadValue(std::string_view token) {
       (EqualsIgnoringCase(unsigned_part.substr(0, 4), "nan(") && unsigned_part.ends_with(')'))) {
     return QuoteForMessage(token) + " is not a number (NaN)";
   }
-  if (!IsNumberText(token)) {
+  if (!IsRealText(token)) {
     return QuoteForMessage(token) + " is not a number";
   }
   const Extended value = ReadNumberText(token);

@@ -472,46 +472,6 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// Whether `text` is exactly one decimal or hex-float number as ParseRealText
-// documents; what strtold would also take (blanks, "inf", "nan(...)") is not.
-bool IsNumberText(std::string_view text) {
-  std::size_t i = 0;
-  const auto at = [&text](std::size_t k) { return k < text.size() ? text[k] : '\0'; };
-  if (at(i) == '+' || at(i) == '-') {
-    ++i;
-  }
-  const bool hex = at(i) == '0' && LowerAscii(at(i + 1)) == 'x';
-  if (hex) {
-    i += 2;
-  }
-  const auto is_mantissa_digit = hex ? IsHexDigit : IsDigit;
-  std::size_t digits = 0;
-  for (; is_mantissa_digit(at(i)); ++i) {
-    ++digits;
-  }
-  if (at(i) == '.') {
-    for (++i; is_mantissa_digit(at(i)); ++i) {
-      ++digits;
-    }
-  }
-  if (digits == 0) {
-    return false;
-  }
-  if (LowerAscii(at(i)) == (hex ? 'p' : 'e')) {
-    ++i;
-    if (at(i) == '+' || at(i) == '-') {
-      ++i;
-    }
-    if (!IsDigit(at(i))) {
-      return false;
-    }
-    while (IsDigit(at(i))) {
-      ++i;
-    }
-  }
-  return i == text.size();
-}
-
 #if !defined(QUORVANE_PORTABLE_EXTENDED)
 
 // strtold under the C locale whatever the process's locale is.
@@ -581,8 +541,46 @@ Extended ReadNumberText(const std::string& text) {
 
 }  // namespace
 
+bool IsRealText(std::string_view text) {
+  std::size_t i = 0;
+  const auto at = [&text](std::size_t k) { return k < text.size() ? text[k] : '\0'; };
+  if (at(i) == '+' || at(i) == '-') {
+    ++i;
+  }
+  const bool hex = at(i) == '0' && LowerAscii(at(i + 1)) == 'x';
+  if (hex) {
+    i += 2;
+  }
+  const auto is_mantissa_digit = hex ? IsHexDigit : IsDigit;
+  std::size_t digits = 0;
+  for (; is_mantissa_digit(at(i)); ++i) {
+    ++digits;
+  }
+  if (at(i) == '.') {
+    for (++i; is_mantissa_digit(at(i)); ++i) {
+      ++digits;
+    }
+  }
+  if (digits == 0) {
+    return false;
+  }
+  if (LowerAscii(at(i)) == (hex ? 'p' : 'e')) {
+    ++i;
+    if (at(i) == '+' || at(i) == '-') {
+      ++i;
+    }
+    if (!IsDigit(at(i))) {
+      return false;
+    }
+    while (IsDigit(at(i))) {
+      ++i;
+    }
+  }
+  return i == text.size();
+}
+
 std::optional<Extended> ParseRealText(std::string_view text) {
-  if (!IsNumberText(text)) {
+  if (!IsRealText(text)) {
     return std::nullopt;
   }
   const Extended value = ReadNumberText(std::string(text));

@@ -30,6 +30,10 @@ char* WriteShortestText(Extended value, char* out);
 // "0" or "-0"; infinities and NaN as in HexText.
 std::string ShortestText(Extended value);
 
+// Whether `text` is exactly one number of the grammar that ParseRealText
+// reads, whatever its magnitude.
+bool IsRealText(std::string_view text);
+
 // Reads decimal text ([+-] digits [. digits] [e|E [+-] digits]) or C99
 // hex-float text ([+-] 0x hexdigits [. hexdigits] [p|P [+-] digits]), with
 // at least one mantissa digit, to the nearest extended value (ties to even);
