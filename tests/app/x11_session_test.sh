@@ -55,7 +55,9 @@ export DISPLAY=":$(head -n1 "$work/display")"
 
 openbox --sm-disable >"$work/openbox.log" 2>&1 &
 pids+=($!)
-wait_for 20 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' ||
+# Activating windows needs the window manager's support: wait until openbox
+# lists _NET_ACTIVE_WINDOW (a loaded machine can take seconds).
+wait_for 60 sh -c 'xprop -root _NET_SUPPORTED | grep -q _NET_ACTIVE_WINDOW' ||
   { cat "$work/openbox.log" >&2; exit 1; }
 
 # The program runs on X whatever platform the caller's environment asks for.

@@ -37,12 +37,22 @@ export QT_QPA_PLATFORM=xcb
 
 openbox >"$work/openbox.log" 2>&1 &
 pids+=($!)
-# A window mapped while the window manager is still starting can stay unmapped:
-# wait until openbox announces itself on the root window.
-for _ in $(seq 100); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+# A window mapped while the window manager is still starting can stay unmapped,
+# and activating it needs the manager's support: wait until openbox lists
+# _NET_ACTIVE_WINDOW on the root window (a loaded machine can take seconds).
+wm_ready=false
+for _ in $(seq 600); do
+  if xprop -root _NET_SUPPORTED 2>/dev/null | grep -q '_NET_ACTIVE_WINDOW'; then
+    wm_ready=true
+    break
+  fi
   sleep 0.1
 done
+if [ "$wm_ready" != true ]; then
+  echo "openbox did not start within 60 s" >&2
+  cat "$work/openbox.log" >&2
+  exit 1
+fi
 
 "$program" >"$work/program.log" 2>&1 &
 program_pid=$!
