@@ -39,33 +39,68 @@ std::string TrajectoryHeader(bool with_velocities) {
   return header;
 }
 
-char* WriteTrajectoryRow(char* out, std::int64_t step, Extended clock, const BodySystem& system,
-                         const TrajectoryFormat& format) {
-  char* (*const write_value)(Extended, char*) = format.exact ? WriteHexText : WriteShortestText;
-  out = std::to_chars(out, out + 20, step).ptr;
-  *out++ = ',';
-  out = write_value(clock, out);
+namespace {
+
+// The columns of a row after the step, in order: the clock, the positions,
+// then the velocities when asked for.
+std::size_t ColumnCount(const TrajectoryFormat& format) { return format.with_velocities ? 19 : 10; }
+
+Extended* GatherRow(Extended* values, Extended clock, const BodySystem& system,
+                    bool with_velocities) {
+  *values++ = clock;
   for (const BodyState& body : system.bodies) {
-    for (const Extended& value : {body.x, body.y, body.z}) {
-      *out++ = ',';
-      out = write_value(value, out);
+    *values++ = body.x;
+    *values++ = body.y;
+    *values++ = body.z;
+  }
+  if (with_velocities) {
+    for (const BodyState& body : system.bodies) {
+      *values++ = body.vx;
+      *values++ = body.vy;
+      *values++ = body.vz;
     }
   }
-  if (format.with_velocities) {
-    for (const BodyState& body : system.bodies) {
-      for (const Extended& value : {body.vx, body.vy, body.vz}) {
-        *out++ = ',';
-        out = write_value(value, out);
-      }
-    }
+  return values;
+}
+
+char* WriteRowValues(char* out, std::int64_t step, const Extended* values, std::size_t count,
+                     bool exact) {
+  char* (*const write_value)(Extended, char*) = exact ? WriteHexText : WriteShortestText;
+  out = std::to_chars(out, out + 20, step).ptr;
+  for (std::size_t i = 0; i < count; ++i) {
+    *out++ = ',';
+    out = write_value(values[i], out);
   }
   *out++ = '\n';
   return out;
 }
 
+// Asks the processor to fetch the bytes [begin, end) into its cache ahead of
+// their use, for reading or for writing; only a hint.
+void Prefetch(const void* begin, const void* end, bool for_writing) {
+  constexpr std::size_t kLine = 64;
+  const auto* p = static_cast<const char*>(begin);
+  const auto* last = static_cast<const char*>(end);
+  for (; p < last; p += kLine) {
+    if (for_writing) {
+      __builtin_prefetch(p, 1);
+    } else {
+      __builtin_prefetch(p, 0);
+    }
+  }
+}
+
+}  // namespace
+
+char* WriteTrajectoryRow(char* out, std::int64_t step, Extended clock, const BodySystem& system,
+                         const TrajectoryFormat& format) {
+  Extended values[19];
+  const Extended* end = GatherRow(values, clock, system, format.with_velocities);
+  return WriteRowValues(out, step, values, static_cast<std::size_t>(end - values), format.exact);
+}
+
 TrajectoryWriter::TrajectoryWriter(ByteSink& sink, TrajectoryFormat format)
-    : sink_(sink), format_(format), current_(std::make_unique<Block>()) {
-  current_->reserve(kRowsPerBlock);
+    : sink_(sink), format_(format), columns_(ColumnCount(format)), current_(NewBlock()) {
   blocks_ = 1;
   thread_ = std::thread([this] { WriteBlocks(); });
 }
@@ -108,7 +143,7 @@ std::optional<std::string> TrajectoryWriter::Finish(const RunRecord& record,
   }
   {
     const std::lock_guard lock(mutex_);
-    if (!current_->empty()) {
+    if (!current_->steps.empty()) {
       full_.push_back(std::move(current_));
     }
     done_ = true;
@@ -118,11 +153,26 @@ std::optional<std::string> TrajectoryWriter::Finish(const RunRecord& record,
   return failure_;
 }
 
+std::unique_ptr<TrajectoryWriter::Block> TrajectoryWriter::NewBlock() const {
+  auto block = std::make_unique<Block>();
+  block->steps.reserve(kRowsPerBlock);
+  block->values.resize(kRowsPerBlock * columns_);
+  return block;
+}
+
 void TrajectoryWriter::Keep(std::int64_t step, Extended clock, const BodySystem& system) {
-  current_->emplace_back(step, clock, system);  // one copy, in place
+  const std::size_t row = current_->steps.size();
+  Extended* const values = current_->values.data() + row * columns_;
+  GatherRow(values, clock, system, format_.with_velocities);
+  current_->steps.push_back(step);
   last_kept_step_ = step;
-  if (current_->size() == kRowsPerBlock) {
+  if (row + 1 == kRowsPerBlock) {
     HandOver();
+    Prefetch(current_->values.data(), current_->values.data() + columns_, true);
+  } else {
+    // The next row's lines were last read on the writer's core: claim them
+    // now, while the run computes the steps up to that row.
+    Prefetch(values + columns_, values + 2 * columns_, true);
   }
 }
 
@@ -135,8 +185,7 @@ void TrajectoryWriter::HandOver() {
   if (spare_.empty() && blocks_ < kMaxBlocks) {
     ++blocks_;
     lock.unlock();
-    current_ = std::make_unique<Block>();
-    current_->reserve(kRowsPerBlock);
+    current_ = NewBlock();
     return;
   }
   emptied_.wait(lock, [this] { return !spare_.empty(); });
@@ -145,7 +194,8 @@ void TrajectoryWriter::HandOver() {
 }
 
 void TrajectoryWriter::WriteBlocks() {
-  const std::string header = TrajectoryHeader(format_.with_velocities);
+  const TrajectoryFormat format = format_;
+  const std::string header = TrajectoryHeader(format.with_velocities);
   std::vector<char> text(kWriteSize + kMaxTrajectoryRowSize);
   std::copy(header.begin(), header.end(), text.begin());
   char* end = text.data() + header.size();
@@ -168,16 +218,24 @@ void TrajectoryWriter::WriteBlocks() {
       block = std::move(full_.front());
       full_.pop_front();
     }
-    for (const Row& row : *block) {
+    const std::size_t rows = block->steps.size();
+    const Extended* values = block->values.data();
+    Prefetch(values, values + 2 * columns_, false);
+    for (std::size_t row = 0; row < rows; ++row, values += columns_) {
       if (failure) {
         break;  // nothing more reaches the sink; the blocks are only recycled
       }
-      end = WriteTrajectoryRow(end, row.step, row.clock, row.system, format_);
+      // The rows were written on the run's core: fetch the one after next
+      // while this one is formatted.
+      if (row + 2 < rows) {
+        Prefetch(values + 2 * columns_, values + 3 * columns_, false);
+      }
+      end = WriteRowValues(end, block->steps[row], values, columns_, format.exact);
       if (static_cast<std::size_t>(end - text.data()) >= kWriteSize) {
         flush();
       }
     }
-    block->clear();
+    block->steps.clear();
     {
       const std::lock_guard lock(mutex_);
       spare_.push_back(std::move(block));

@@ -63,7 +63,7 @@ class ByteSink {
 // deterministic, so it is the same system bit for bit). The rows are turned
 // into text and written on a thread of the writer's own, so that the run
 // does not wait for the formatting; the run thread only copies the kept rows
-// into blocks, of which at most a few are held at a time.
+// into blocks, of which at most kMaxBlocks are held at a time.
 class TrajectoryWriter final : public StepObserver {
  public:
   TrajectoryWriter(ByteSink& sink, TrajectoryFormat format);
@@ -80,28 +80,32 @@ class TrajectoryWriter final : public StepObserver {
   std::optional<std::string> Finish(const RunRecord& record, std::int32_t end_time);
 
  private:
-  struct Row {
-    Row(std::int64_t row_step, Extended row_clock, const BodySystem& row_system)
-        : step(row_step), clock(row_clock), system(row_system) {}
-    std::int64_t step;
-    Extended clock;
-    BodySystem system;
+  // Rows kept by the run and not yet written: the step of each, and its
+  // values (the clock, the positions, then the velocities when asked for)
+  // packed one row after the other, so that as few cache lines as possible
+  // pass from the run's processor core to the writer's.
+  struct Block {
+    std::vector<std::int64_t> steps;
+    std::vector<Extended> values;
   };
-  static constexpr std::size_t kRowsPerBlock = 64;
-  static constexpr std::size_t kMaxBlocks = 8;
-  using Block = std::vector<Row>;
+  static constexpr std::size_t kRowsPerBlock = 16;
+  static constexpr std::size_t kMaxBlocks = 32;
 
+  std::unique_ptr<Block> NewBlock() const;
   void Keep(std::int64_t step, Extended clock, const BodySystem& system);
   void HandOver();
   void WriteBlocks();
 
   ByteSink& sink_;
   const TrajectoryFormat format_;
+  const std::size_t columns_;  // values per row
   std::int64_t next_row_step_ = 0;
   std::int64_t last_kept_step_ = -1;
   std::unique_ptr<Block> current_;
 
-  std::mutex mutex_;
+  // What the writer's thread touches starts on a cache line of its own, away
+  // from what the run writes at every kept row.
+  alignas(64) std::mutex mutex_;
   std::condition_variable filled_;
   std::condition_variable emptied_;
   std::deque<std::unique_ptr<Block>> full_;

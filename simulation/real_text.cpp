@@ -123,8 +123,9 @@ Shifted Offset(const Shifted& x, Uint128 d, int shift, bool subtract = false) {
   const Uint128 d_integer = d >> s;
   const Uint128 d_fraction = d & mask;
   if (subtract) {
-    const Uint128 borrow = x.fraction < d_fraction ? 1 : 0;
-    return {x.integer - d_integer - borrow, (x.fraction - d_fraction) & mask};
+    Uint128 difference = 0;
+    const bool borrow = __builtin_sub_overflow(x.fraction, d_fraction, &difference);
+    return {x.integer - d_integer - (borrow ? 1 : 0), difference & mask};
   }
   const Uint128 sum = x.fraction + d_fraction;  // below 2^128 as shift <= 127
   return {x.integer + d_integer + (sum >> s), sum & mask};
@@ -180,9 +181,10 @@ constexpr int kDigitBlock = 24;
 // Lays out digits[0..count) * 10^exponent10 at out, which has kMaxRealTextSize
 // bytes (and `digits` kDigitBlock readable ones); returns the end.
 char* Layout(char* out, bool negative, const char* digits, int count, int exponent10) {
-  if (negative) {
-    *out++ = '-';
-  }
+  // The sign is written in any case and kept only when negative: signs come
+  // in no order a processor could predict.
+  *out = '-';
+  out += negative ? 1 : 0;
   const int leading_place = exponent10 + count - 1;
   if (leading_place >= 0 && leading_place < 21) {
     std::memcpy(out, digits, kDigitBlock);
@@ -239,6 +241,7 @@ char* FallbackShortest(char* out, Extended value) {
 // fast path lays out its own: for the values outside its range.
 char* FallbackShortest(char* out, Extended value) {
   const Extended magnitude = Abs(value);
+  const detail::MpfrValue exact(magnitude);
   const bool power_of_two = Decompose(magnitude).significand == (std::uint64_t{1} << 63U);
   char digits[kMaxRealTextSize + kDigitBlock] = {};
   int count = 0;
@@ -249,8 +252,7 @@ char* FallbackShortest(char* out, Extended value) {
         break;
       }
       char candidate[32];
-      mpfr_get_str(candidate, &exponent, 10, static_cast<std::size_t>(n), magnitude.get(),
-                   rounding);
+      mpfr_get_str(candidate, &exponent, 10, static_cast<std::size_t>(n), exact.get(), rounding);
       char text[48];
       const int size =
           std::snprintf(text, sizeof text, "%se%ld", candidate, static_cast<long>(exponent) - n);
@@ -531,10 +533,8 @@ Extended ReadNumberText(const std::string& text) {
                                  static_cast<long long>(exponent));
   rewritten.append(suffix, static_cast<std::size_t>(size));
 
-  detail::EnsureExtendedRange();
-  Extended value;
-  value.Finish(mpfr_strtofr(value.get(), rewritten.c_str(), nullptr, 0, MPFR_RNDN));
-  return value;
+  detail::MpfrValue value;
+  return value.Rounded(mpfr_strtofr(value.get(), rewritten.c_str(), nullptr, 0, MPFR_RNDN));
 }
 
 #endif  // QUORVANE_PORTABLE_EXTENDED
