@@ -1,5 +1,6 @@
 #include "simulation/extended.h"
 
+#include <bit>
 #include <cstring>
 
 namespace quorvane {
@@ -20,6 +21,35 @@ ExtendedFields Decompose(Extended v) {
 #else  // QUORVANE_PORTABLE_EXTENDED
 
 namespace detail {
+namespace {
+
+// The default NaN of an invalid operation.
+constexpr Extended DefaultNan() { return Extended::FromBits(0xC000000000000000ULL, 0xFFFF); }
+
+constexpr bool IsSignalingNan(Extended v) { return IsNan(v) && (v.significand() & kQuietBit) == 0; }
+constexpr Extended Quieted(Extended v) {
+  return Extended::FromBits(v.significand() | kQuietBit, v.sign_exponent());
+}
+
+// The NaN an operation with a NaN operand gives: a quiet operand before a
+// signaling one, else the larger significand, else the positive one.
+Extended PropagatedNan(Extended a, Extended b) {
+  if (!IsNan(b)) {
+    return Quieted(a);
+  }
+  if (!IsNan(a)) {
+    return Quieted(b);
+  }
+  if (IsSignalingNan(a) != IsSignalingNan(b)) {
+    return IsSignalingNan(a) ? b : a;
+  }
+  if (a.significand() != b.significand()) {
+    return Quieted(a.significand() > b.significand() ? a : b);
+  }
+  return Quieted(a.negative() ? b : a);
+}
+
+}  // namespace
 
 void SetExtendedRange() {
   // MPFR's exponent e reads values as 0.1xxx * 2^e: the smallest subnormal
@@ -28,82 +58,175 @@ void SetExtendedRange() {
   mpfr_set_emax(16384);
 }
 
-}  // namespace detail
-
-Extended MakeExtended(std::uint64_t significand, int exponent) {
-  detail::EnsureExtendedRange();
-  Extended r;
-  r.Finish(mpfr_set_uj_2exp(r.get(), significand, exponent, MPFR_RNDN));
-  return r;
+MpfrValue::MpfrValue() {
+  EnsureExtendedRange();
+  mpfr_custom_init_set(value_, MPFR_ZERO_KIND, 0, 64, limbs_);
 }
 
-std::uint64_t RoundToUint64(const Extended& v) { return mpfr_get_uj(v.get(), MPFR_RNDN); }
-
-Extended ExtendedInfinity() {
-  Extended r;
-  mpfr_set_inf(r.get(), 1);
-  return r;
-}
-
-Extended ExtendedMinNormal() { return MakeExtended(1, -16382); }
-
-Extended Sqrt(const Extended& v) {
-  detail::EnsureExtendedRange();
-  Extended r;
-  r.Finish(mpfr_sqrt(r.get(), v.get(), MPFR_RNDN));
-  return r;
-}
-
-Extended Ldexp(const Extended& v, int exponent) {
-  detail::EnsureExtendedRange();
-  Extended r;
-  r.Finish(mpfr_mul_2si(r.get(), v.get(), exponent, MPFR_RNDN));
-  return r;
-}
-
-ExtendedFields Decompose(const Extended& v) {
-  ExtendedFields fields;
-  fields.negative = SignBit(v);
+MpfrValue::MpfrValue(Extended v) : MpfrValue() {
   if (IsNan(v)) {
-    // The quiet NaN x87 arithmetic produces.
-    return {0xC000000000000000ULL, 0x7FFF, fields.negative};
+    mpfr_set_nan(value_);
+    return;
   }
   if (IsInf(v)) {
-    return {0x8000000000000000ULL, 0x7FFF, fields.negative};
+    mpfr_set_inf(value_, v.negative() ? -1 : 1);
+    return;
   }
-  if (mpfr_zero_p(v.get()) != 0) {
-    return fields;
+  if (v.IsZero()) {
+    mpfr_set_zero(value_, v.negative() ? -1 : 1);
+    return;
+  }
+  // significand * 2^(biased - bias - 63), subnormals at the smallest normal
+  // binade's scale: exact at 64 bits.
+  const int biased = v.biased_exponent() == 0 ? 1 : v.biased_exponent();
+  mpfr_set_uj_2exp(value_, v.significand(), biased - kExtendedExponentBias - 63, MPFR_RNDN);
+  if (v.negative()) {
+    mpfr_neg(value_, value_, MPFR_RNDN);
+  }
+}
+
+Extended MpfrValue::Rounded(int ternary) {
+  if (mpfr_nan_p(value_) != 0) {
+    return DefaultNan();
+  }
+  const std::uint16_t sign = mpfr_signbit(value_) != 0 ? kSignMask : 0;
+  if (mpfr_inf_p(value_) != 0) {
+    return Extended::FromBits(kIntegerBit, static_cast<std::uint16_t>(sign | kExponentMask));
+  }
+  if (mpfr_zero_p(value_) != 0) {
+    return Extended::FromBits(0, sign);
+  }
+  // MPFR's exponent of 2^-16382 (0.1b * 2^-16381), the smallest normal
+  // value: below it the 64-bit result is rounded again at the subnormal's
+  // place, with the first rounding's direction to avoid rounding twice.
+  if (mpfr_get_exp(value_) < -16381) {
+    mpfr_subnormalize(value_, ternary, MPFR_RNDN);
   }
   // The value is m * 2^(e - 64) with the 64-bit significand m (top bit set);
   // the format reads it as m * 2^(biased - bias - 63).
   std::uint64_t m = 0;
-  const mp_limb_t* limbs = v.get()->_mpfr_d;
-  constexpr int kLimbs = (64 + GMP_NUMB_BITS - 1) / GMP_NUMB_BITS;
   for (int i = kLimbs - 1; i >= 0; --i) {
-    m = GMP_NUMB_BITS >= 64 ? static_cast<std::uint64_t>(limbs[i])
-                            : (m << (GMP_NUMB_BITS % 64)) | static_cast<std::uint64_t>(limbs[i]);
+    m = GMP_NUMB_BITS >= 64 ? static_cast<std::uint64_t>(limbs_[i])
+                            : (m << (GMP_NUMB_BITS % 64)) | static_cast<std::uint64_t>(limbs_[i]);
   }
-  const int biased = static_cast<int>(mpfr_get_exp(v.get())) + kExtendedExponentBias - 1;
+  const int biased = static_cast<int>(mpfr_get_exp(value_)) + kExtendedExponentBias - 1;
   if (biased >= 1) {
-    fields.significand = m;
-    fields.biased_exponent = biased;
-  } else {
-    // Subnormal: the exponent of the smallest normal binade, the significand
-    // shifted down (exactly, as every result is subnormalized).
-    fields.significand = m >> (1 - biased);
+    return Extended::FromBits(m, static_cast<std::uint16_t>(sign | static_cast<unsigned>(biased)));
   }
-  return fields;
+  // Subnormal: exponent field 0 and the significand shifted down (exactly,
+  // as it was subnormalized).
+  return Extended::FromBits(m >> (1 - biased), sign);
 }
 
-Extended NextAfter(const Extended& from, const Extended& to) {
+Extended SlowOperation(Operation operation, Extended a, Extended b) {
+  if (IsNan(a) || IsNan(b)) {
+    return PropagatedNan(a, b);
+  }
+  const MpfrValue x(a);
+  const MpfrValue y(b);
+  MpfrValue r;
+  int ternary = 0;
+  switch (operation) {
+    case Operation::kAdd:
+      ternary = mpfr_add(r.get(), x.get(), y.get(), MPFR_RNDN);
+      break;
+    case Operation::kSubtract:
+      ternary = mpfr_sub(r.get(), x.get(), y.get(), MPFR_RNDN);
+      break;
+    case Operation::kMultiply:
+      ternary = mpfr_mul(r.get(), x.get(), y.get(), MPFR_RNDN);
+      break;
+    case Operation::kDivide:
+      ternary = mpfr_div(r.get(), x.get(), y.get(), MPFR_RNDN);
+      break;
+  }
+  return r.Rounded(ternary);
+}
+
+Extended SlowMakeExtended(std::uint64_t significand, int exponent) {
+  MpfrValue r;
+  return r.Rounded(mpfr_set_uj_2exp(r.get(), significand, exponent, MPFR_RNDN));
+}
+
+}  // namespace detail
+
+std::uint64_t RoundToUint64(Extended v) {
+  const int biased = v.biased_exponent();
+  if (v.negative() || biased == detail::kExponentMask) {
+    const detail::MpfrValue x(v);
+    return mpfr_get_uj(x.get(), MPFR_RNDN);
+  }
+  // v = significand * 2^-shift.
+  const int shift = kExtendedExponentBias + 63 - (biased == 0 ? 1 : biased);
+  if (shift <= 0) {
+    return shift == 0 ? v.significand() : ~std::uint64_t{0};
+  }
+  if (shift > 64) {
+    return 0;  // below one half
+  }
+  const std::uint64_t integer = shift == 64 ? 0 : v.significand() >> shift;
+  const std::uint64_t rest =
+      shift == 64 ? v.significand() : v.significand() & ((std::uint64_t{1} << shift) - 1);
+  const std::uint64_t half = std::uint64_t{1} << (shift - 1);
+  return rest > half || (rest == half && (integer & 1U) != 0) ? integer + 1 : integer;
+}
+
+double ToDouble(Extended v) {
+  const int biased = v.biased_exponent();
+  const std::uint64_t sign = v.negative() ? std::uint64_t{1} << 63U : 0;
+  if (IsNan(v)) {
+    // As the x87 unit stores it: quiet, the significand's top bits kept.
+    return std::bit_cast<double>(sign | 0x7FF8000000000000ULL |
+                                 ((v.significand() >> 11U) & 0x000FFFFFFFFFFFFFULL));
+  }
+  // Normal doubles: the 64-bit significand rounded to 53 bits.
+  const int exponent = biased - kExtendedExponentBias;
+  if (biased != 0 && exponent >= -1022 && exponent <= 1023) {
+    std::uint64_t m = v.significand() >> 11U;
+    const std::uint64_t rest = v.significand() & 0x7FFU;
+    int e = exponent;
+    if (rest > 0x400U || (rest == 0x400U && (m & 1U) != 0)) {
+      if (++m == std::uint64_t{1} << 53U) {
+        m >>= 1U;
+        ++e;
+      }
+    }
+    if (e <= 1023) {
+      return std::bit_cast<double>(sign | (static_cast<std::uint64_t>(e + 1023) << 52U) |
+                                   (m & 0x000FFFFFFFFFFFFFULL));
+    }
+  }
+  const detail::MpfrValue x(v);
+  return mpfr_get_d(x.get(), MPFR_RNDN);
+}
+
+Extended Sqrt(Extended v) {
+  if (IsNan(v)) {
+    return detail::Quieted(v);
+  }
+  const detail::MpfrValue x(v);
+  detail::MpfrValue r;
+  return r.Rounded(mpfr_sqrt(r.get(), x.get(), MPFR_RNDN));
+}
+
+Extended Ldexp(Extended v, int exponent) {
+  if (IsNan(v)) {
+    return detail::Quieted(v);
+  }
+  const detail::MpfrValue x(v);
+  detail::MpfrValue r;
+  return r.Rounded(mpfr_mul_2si(r.get(), x.get(), exponent, MPFR_RNDN));
+}
+
+Extended NextAfter(Extended from, Extended to) {
   if (IsNan(from) || IsNan(to)) {
-    return std::numeric_limits<Extended>::quiet_NaN();
+    return from + to;
   }
   if (from == to) {
     return to;
   }
-  if (mpfr_zero_p(from.get()) != 0) {
-    const Extended smallest = MakeExtended(1, -16445);
+  if (from.IsZero()) {
+    const Extended smallest = Extended::FromBits(1, 0);
     return to > from ? smallest : -smallest;
   }
   // One unit of the last place away from zero or toward it, on the stored
@@ -138,13 +261,3 @@ Extended NextAfter(const Extended& from, const Extended& to) {
 #endif  // QUORVANE_PORTABLE_EXTENDED
 
 }  // namespace quorvane
-
-#if defined(QUORVANE_PORTABLE_EXTENDED)
-
-quorvane::Extended std::numeric_limits<quorvane::Extended>::quiet_NaN() {
-  quorvane::Extended r;
-  mpfr_set_nan(r.get());
-  return r;
-}
-
-#endif  // QUORVANE_PORTABLE_EXTENDED

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 #if defined(QUORVANE_PORTABLE_EXTENDED)
 #include <mpfr.h>
@@ -18,9 +21,9 @@ namespace quorvane {
 //  - by default `long double`, evaluated by the x87 unit (x86 with GCC or
 //    Clang, where it is this format);
 //  - with QUORVANE_PORTABLE_EXTENDED defined (the CMake option of the same
-//    name), a value class on MPFR that rounds each operation to 64 bits in
-//    the same exponent range, for machines whose `long double` is another
-//    format.
+//    name), a value class that stores the 80-bit format's fields and
+//    computes on integers (MPFR for the rare and edge cases), for machines
+//    whose `long double` is another format.
 // The core names the type and its constants, classification and conversions
 // only through this header, so that it compiles unchanged for both.
 
@@ -88,9 +91,28 @@ ExtendedFields Decompose(Extended v);
 
 #else  // QUORVANE_PORTABLE_EXTENDED
 
-#define QUORVANE_EXTENDED_CONSTEXPR const
+#define QUORVANE_EXTENDED_CONSTEXPR constexpr
+
+class Extended;
 
 namespace detail {
+
+// GCC and Clang on 64-bit targets; the portable arithmetic needs one of them.
+__extension__ using Uint128 = unsigned __int128;
+
+inline constexpr std::uint16_t kSignMask = 0x8000;
+inline constexpr int kExponentMask = 0x7FFF;
+inline constexpr int kMaxNormalExponent = 0x7FFE;
+inline constexpr std::uint64_t kIntegerBit = std::uint64_t{1} << 63U;
+inline constexpr std::uint64_t kQuietBit = std::uint64_t{1} << 62U;
+
+enum class Operation { kAdd, kSubtract, kMultiply, kDivide };
+
+// The operations that the inline arithmetic below leaves to MPFR: those with
+// an operand or a result outside the normal range (zeros, subnormals,
+// infinities, NaN, overflow).
+Extended SlowOperation(Operation operation, Extended a, Extended b);
+Extended SlowMakeExtended(std::uint64_t significand, int exponent);
 
 // MPFR keeps its exponent range per thread: every thread that computes sets
 // it once, to the extended format's (emin for the smallest subnormal 2^-16445,
@@ -106,141 +128,387 @@ inline void EnsureExtendedRange() {
 
 }  // namespace detail
 
-// An extended value held in MPFR's custom storage inside the object: a
-// 64-bit significand, rounded to nearest even and subnormalized after every
-// operation. Nothing is allocated; a copy points its struct at its own limbs.
+// An extended value stored as the 80-bit format stores it: the 64-bit
+// significand with its explicit integer bit, and a 16-bit word of the sign
+// (top bit) and the biased 15-bit exponent. Only canonical encodings occur:
+// the integer bit is set exactly for normal values, infinities and NaN.
+//
+// Addition, subtraction, multiplication and division of normal values with a
+// normal result are computed here on 128-bit integers, rounded once to
+// nearest, ties to even; every other case (and the square root, the text
+// conversions and the rarer helpers) goes through MPFR at 64 bits with the
+// format's exponent range and subnormals. NaN results carry the bits the x87
+// unit gives: an operand's NaN made quiet (of two, the one with the larger
+// significand, else the positive one; a quiet one before a signaling one),
+// or the default NaN (negative, significand 0xC000000000000000) for an
+// invalid operation.
 class Extended {
  public:
-  Extended() { mpfr_custom_init_set(value_, MPFR_ZERO_KIND, 0, kPrecision, limbs_); }
-  Extended(int v) : Extended(static_cast<long long>(v)) {}
-  Extended(long v) : Extended(static_cast<long long>(v)) {}
-  Extended(long long v) : Extended() { mpfr_set_sj(value_, v, MPFR_RNDN); }
-  Extended(unsigned v) : Extended(static_cast<unsigned long long>(v)) {}
-  Extended(unsigned long v) : Extended(static_cast<unsigned long long>(v)) {}
-  Extended(unsigned long long v) : Extended() { mpfr_set_uj(value_, v, MPFR_RNDN); }
-  Extended(const Extended& other) { CopyFrom(other); }
-  Extended& operator=(const Extended& other) {
-    if (this != &other) {
-      CopyFrom(other);
-    }
-    return *this;
-  }
+  constexpr Extended() = default;
+  constexpr Extended(int v) : Extended(static_cast<long long>(v)) {}
+  constexpr Extended(long v) : Extended(static_cast<long long>(v)) {}
+  constexpr Extended(long long v)
+      : Extended(FromInteger(
+            v < 0 ? 0 - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v),
+            v < 0)) {}
+  constexpr Extended(unsigned v) : Extended(static_cast<unsigned long long>(v)) {}
+  constexpr Extended(unsigned long v) : Extended(static_cast<unsigned long long>(v)) {}
+  constexpr Extended(unsigned long long v) : Extended(FromInteger(v, false)) {}
 
-  friend Extended operator+(const Extended& a, const Extended& b) {
-    return Rounded(mpfr_add, a, b);
-  }
-  friend Extended operator-(const Extended& a, const Extended& b) {
-    return Rounded(mpfr_sub, a, b);
-  }
-  friend Extended operator*(const Extended& a, const Extended& b) {
-    return Rounded(mpfr_mul, a, b);
-  }
-  friend Extended operator/(const Extended& a, const Extended& b) {
-    return Rounded(mpfr_div, a, b);
-  }
-  Extended& operator+=(const Extended& b) { return *this = *this + b; }
-  Extended& operator-=(const Extended& b) { return *this = *this - b; }
-  Extended& operator*=(const Extended& b) { return *this = *this * b; }
-  Extended& operator/=(const Extended& b) { return *this = *this / b; }
-  friend Extended operator-(const Extended& a) {
-    Extended r(a);
-    mpfr_neg(r.value_, r.value_, MPFR_RNDN);
+  // The value of these stored fields, which must be a canonical encoding.
+  static constexpr Extended FromBits(std::uint64_t significand, std::uint16_t sign_exponent) {
+    Extended r;
+    r.significand_ = significand;
+    r.sign_exponent_ = sign_exponent;
     return r;
   }
-  friend Extended operator+(const Extended& a) { return a; }
+  constexpr std::uint64_t significand() const { return significand_; }
+  constexpr std::uint16_t sign_exponent() const { return sign_exponent_; }
+  constexpr int biased_exponent() const { return sign_exponent_ & detail::kExponentMask; }
+  constexpr bool negative() const { return (sign_exponent_ & detail::kSignMask) != 0; }
 
-  // IEEE comparisons: false whenever a NaN takes part, except !=.
-  friend bool operator==(const Extended& a, const Extended& b) {
-    return mpfr_equal_p(a.value_, b.value_) != 0;
+  [[gnu::always_inline]] friend Extended operator+(Extended a, Extended b) {
+    return Add(a, b, false);
   }
-  friend bool operator!=(const Extended& a, const Extended& b) { return !(a == b); }
-  friend bool operator<(const Extended& a, const Extended& b) {
-    return mpfr_less_p(a.value_, b.value_) != 0;
+  [[gnu::always_inline]] friend Extended operator-(Extended a, Extended b) {
+    return Add(a, b, true);
   }
-  friend bool operator<=(const Extended& a, const Extended& b) {
-    return mpfr_lessequal_p(a.value_, b.value_) != 0;
+  friend inline Extended operator*(Extended a, Extended b);
+  friend inline Extended operator/(Extended a, Extended b);
+  Extended& operator+=(Extended b) { return *this = *this + b; }
+  Extended& operator-=(Extended b) { return *this = *this - b; }
+  Extended& operator*=(Extended b) { return *this = *this * b; }
+  Extended& operator/=(Extended b) { return *this = *this / b; }
+  friend constexpr Extended operator-(Extended a) {
+    return FromBits(a.significand_,
+                    static_cast<std::uint16_t>(a.sign_exponent_ ^ detail::kSignMask));
   }
-  friend bool operator>(const Extended& a, const Extended& b) {
-    return mpfr_greater_p(a.value_, b.value_) != 0;
+  friend constexpr Extended operator+(Extended a) { return a; }
+
+  // IEEE comparisons: false whenever a NaN takes part, except !=; the two
+  // zeros are equal.
+  friend constexpr bool operator==(Extended a, Extended b) {
+    if (a.IsNan() || b.IsNan()) {
+      return false;
+    }
+    return (a.significand_ == b.significand_ && a.sign_exponent_ == b.sign_exponent_) ||
+           (a.IsZero() && b.IsZero());
   }
-  friend bool operator>=(const Extended& a, const Extended& b) {
-    return mpfr_greaterequal_p(a.value_, b.value_) != 0;
+  friend constexpr bool operator!=(Extended a, Extended b) { return !(a == b); }
+  friend constexpr bool operator<(Extended a, Extended b) {
+    if (a.IsNan() || b.IsNan()) {
+      return false;
+    }
+    if (a.negative() != b.negative()) {
+      return a.negative() && !(a.IsZero() && b.IsZero());
+    }
+    return a.negative() ? MagnitudeLess(b, a) : MagnitudeLess(a, b);
   }
+  friend constexpr bool operator>(Extended a, Extended b) { return b < a; }
+  friend constexpr bool operator<=(Extended a, Extended b) {
+    return !a.IsNan() && !b.IsNan() && !(b < a);
+  }
+  friend constexpr bool operator>=(Extended a, Extended b) { return b <= a; }
 
   // The nearest double (ties to even), for plotting and summaries.
-  explicit operator double() const { return mpfr_get_d(value_, MPFR_RNDN); }
+  explicit operator double() const;
 
-  mpfr_srcptr get() const { return value_; }
-  // For routines that write the value: call Finish with their ternary result.
-  mpfr_ptr get() { return value_; }
-  void Finish(int ternary) {
-    // Results from the smallest normal value 2^-16382 up are final as
-    // rounded; below it (and for zeros, infinities and NaN, whose exponent
-    // fields lie lower still, and which it leaves alone) subnormalizing
-    // rounds again at the subnormal's place.
-    if (mpfr_get_exp(value_) < kLowestExactExponent) [[unlikely]] {
-      mpfr_subnormalize(value_, ternary, MPFR_RNDN);
-    }
+  constexpr bool IsNan() const {
+    return biased_exponent() == detail::kExponentMask && significand_ != detail::kIntegerBit;
   }
-
-  static constexpr mpfr_prec_t kPrecision = 64;
-  // MPFR's exponent of 2^-16382 (0.1b * 2^-16381), the smallest normal value.
-  static constexpr mpfr_exp_t kLowestExactExponent = -16381;
+  constexpr bool IsZero() const { return biased_exponent() == 0 && significand_ == 0; }
+  friend constexpr bool IsFiniteEncoding(Extended v) {
+    return v.biased_exponent() != detail::kExponentMask;
+  }
 
  private:
-  static constexpr int kLimbs = (kPrecision + GMP_NUMB_BITS - 1) / GMP_NUMB_BITS;
-
-  void CopyFrom(const Extended& other) {
-    value_[0] = other.value_[0];
-    for (int i = 0; i < kLimbs; ++i) {
-      limbs_[i] = other.limbs_[i];
-    }
-    mpfr_custom_move(value_, limbs_);
-  }
-
-  template <class Operation>
-  static Extended Rounded(Operation operation, const Extended& a, const Extended& b) {
-    detail::EnsureExtendedRange();
+  static constexpr Extended FromInteger(unsigned long long magnitude, bool negative) {
     Extended r;
-    r.Finish(operation(r.value_, a.value_, b.value_, MPFR_RNDN));
+    if (magnitude != 0) {
+      const int shift = std::countl_zero(static_cast<std::uint64_t>(magnitude));
+      r.significand_ = static_cast<std::uint64_t>(magnitude) << shift;
+      r.sign_exponent_ = static_cast<std::uint16_t>((negative ? detail::kSignMask : 0) |
+                                                    (kExtendedExponentBias + 63 - shift));
+    }
     return r;
   }
+
+  static constexpr bool MagnitudeLess(Extended a, Extended b) {
+    return a.biased_exponent() < b.biased_exponent() ||
+           (a.biased_exponent() == b.biased_exponent() && a.significand_ < b.significand_);
+  }
+
+  [[gnu::always_inline]] static Extended Add(Extended a, Extended b, bool subtract);
+
+  std::uint64_t significand_ = 0;
+  std::uint16_t sign_exponent_ = 0;
+};
+
+namespace detail {
+
+constexpr bool IsNormalExponent(int biased_exponent) {
+  return static_cast<unsigned>(biased_exponent - 1) < static_cast<unsigned>(kMaxNormalExponent);
+}
+
+constexpr int CountLeadingZeros(Uint128 v) {
+  const auto high = static_cast<std::uint64_t>(v >> 64U);
+  return high != 0 ? std::countl_zero(high) : 64 + std::countl_zero(static_cast<std::uint64_t>(v));
+}
+
+// Rounds `s`, whose leading one is bit 127, to its top 64 bits (to nearest,
+// ties to even) as the significand of biased exponent `biased_exponent`.
+// False when the rounded value is not normal: the caller then computes it
+// again on the slow path. Free of data-dependent branches, as are the
+// operations below on their common path: the rounding direction, the
+// operands' order and exact zeros come close to at random in a run.
+inline bool RoundToNormal(Uint128 s, int biased_exponent, std::uint16_t sign, Extended& out) {
+  const auto high = static_cast<std::uint64_t>(s >> 64U);
+  const auto rest = static_cast<std::uint64_t>(s);
+  const std::uint64_t up =
+      static_cast<std::uint64_t>(rest > kIntegerBit) | ((rest == kIntegerBit ? 1U : 0U) & high);
+  const Uint128 rounded = static_cast<Uint128>(high) + up;
+  // A carry out of the significand: 2^64, which is 2^63 one binade up.
+  const auto carry = static_cast<std::uint64_t>(rounded >> 64U);
+  const std::uint64_t significand = static_cast<std::uint64_t>(rounded) | (carry << 63U);
+  biased_exponent += static_cast<int>(carry);
+  if (!IsNormalExponent(biased_exponent)) [[unlikely]] {
+    return false;
+  }
+  out = Extended::FromBits(
+      significand, static_cast<std::uint16_t>(sign | static_cast<unsigned>(biased_exponent)));
+  return true;
+}
+
+// `r`, or where `zero` holds the zero of sign `sign`, selected through masks.
+inline Extended ZeroWhere(bool zero, Extended r, std::uint16_t sign) {
+  const std::uint64_t keep = static_cast<std::uint64_t>(zero) - 1;
+  const auto keep_word = static_cast<std::uint16_t>(keep);
+  return Extended::FromBits(
+      r.significand() & keep,
+      static_cast<std::uint16_t>((r.sign_exponent() & keep_word) | (sign & ~keep_word)));
+}
+
+// The operands the fast paths take: normal values, and zeros, the only
+// values whose significand is 0.
+inline bool IsNormalOrZero(Extended v) {
+  return IsNormalExponent(v.biased_exponent()) | (v.significand() == 0);
+}
+
+// (high * 2^64 + low) / divisor and its remainder, for high < divisor.
+inline std::uint64_t DivideWide(std::uint64_t high, std::uint64_t low, std::uint64_t divisor,
+                                std::uint64_t& remainder) {
+#if defined(__x86_64__)
+  std::uint64_t quotient = 0;
+  __asm__("divq %[divisor]"
+          : "=a"(quotient), "=d"(remainder)
+          : "a"(low), "d"(high), [divisor] "rm"(divisor)
+          : "cc");
+  return quotient;
+#else
+  const Uint128 dividend = (static_cast<Uint128>(high) << 64U) | low;
+  remainder = static_cast<std::uint64_t>(dividend % divisor);
+  return static_cast<std::uint64_t>(dividend / divisor);
+#endif
+}
+
+}  // namespace detail
+
+// Both magnitudes are placed with their integer bits at bit 126 of a 128-bit
+// word; the smaller one is shifted right by the exponent difference, and the
+// bits it loses are kept as one sticky bit at bit 0, far below the rounding
+// place (differences of 0 and 1, where a subtraction can cancel, lose none).
+// A zero operand takes the same path and leaves the other operand unchanged.
+inline Extended Extended::Add(Extended a, Extended b, bool subtract) {
+  const auto addend_sign_exponent =
+      static_cast<std::uint16_t>(b.sign_exponent_ ^ (subtract ? detail::kSignMask : 0U));
+  if (detail::IsNormalOrZero(a) & detail::IsNormalOrZero(b)) [[likely]] {
+    using detail::Uint128;
+    const int exponent_a = a.biased_exponent();
+    const int exponent_b = b.biased_exponent();
+    const Uint128 key_a = (static_cast<Uint128>(exponent_a) << 64U) | a.significand_;
+    const Uint128 key_b = (static_cast<Uint128>(exponent_b) << 64U) | b.significand_;
+    // The operands ordered by magnitude, selected through masks.
+    const std::uint64_t b_larger = std::uint64_t{0} - (key_b > key_a ? 1U : 0U);
+    const std::uint64_t large = (b.significand_ & b_larger) | (a.significand_ & ~b_larger);
+    const std::uint64_t small = (a.significand_ & b_larger) | (b.significand_ & ~b_larger);
+    const auto exponent_mask = static_cast<int>(b_larger);
+    const int exponent = (exponent_b & exponent_mask) | (exponent_a & ~exponent_mask);
+    const int smaller_exponent = (exponent_a & exponent_mask) | (exponent_b & ~exponent_mask);
+    const int difference = std::min(exponent - smaller_exponent, 127);
+    const auto sign = static_cast<std::uint16_t>(
+        ((addend_sign_exponent & b_larger) | (a.sign_exponent_ & ~b_larger)) & detail::kSignMask);
+    // Bits are lost only beyond a difference of 63: the low difference - 63
+    // bits of the smaller significand.
+    const bool lost = (difference > 63) & ((small << ((127 - difference) & 63)) != 0);
+    const Uint128 aligned =
+        ((static_cast<Uint128>(small) << 63U) >> difference) | static_cast<Uint128>(lost);
+    // All ones when the magnitudes are subtracted: two's complement negation.
+    const Uint128 negate =
+        Uint128{0} - (((a.sign_exponent_ ^ addend_sign_exponent) & detail::kSignMask) >> 15U);
+    Uint128 sum = (static_cast<Uint128>(large) << 63U) + ((aligned ^ negate) - negate);
+    // An exact zero goes on as 2^127 and is replaced at the end.
+    const bool cancelled = sum == 0;
+    sum |= static_cast<Uint128>(cancelled) << 127U;
+    const auto sum_high = static_cast<std::uint64_t>(sum >> 64U);
+    const int shift = sum_high != 0 ? __builtin_clzll(sum_high) : detail::CountLeadingZeros(sum);
+    Extended r;
+    if (detail::RoundToNormal(sum << shift, exponent + 1 - shift, sign, r)) [[likely]] {
+      // Exact cancellation gives +0 when rounding to nearest; two zeros give
+      // -0 only when both are negative.
+      return detail::ZeroWhere(
+          cancelled, r,
+          static_cast<std::uint16_t>(a.sign_exponent_ & addend_sign_exponent & detail::kSignMask));
+    }
+  }
+  return detail::SlowOperation(subtract ? detail::Operation::kSubtract : detail::Operation::kAdd, a,
+                               b);
+}
+
+// A zero operand takes the path with the exponent of 1, so that the product's
+// exponent stays in range, and the result is replaced by a zero at the end.
+inline Extended operator*(Extended a, Extended b) {
+  if (detail::IsNormalOrZero(a) & detail::IsNormalOrZero(b)) [[likely]] {
+    const bool zero_a = a.significand() == 0;
+    const bool zero_b = b.significand() == 0;
+    const int exponent_a =
+        a.biased_exponent() | (kExtendedExponentBias & -static_cast<int>(zero_a));
+    const int exponent_b =
+        b.biased_exponent() | (kExtendedExponentBias & -static_cast<int>(zero_b));
+    const detail::Uint128 product = static_cast<detail::Uint128>(a.significand()) * b.significand();
+    // The product of two significands in [2^63, 2^64) lies in [2^126, 2^128).
+    const auto below = static_cast<int>(1U - static_cast<unsigned>(product >> 127U));
+    const int exponent = exponent_a + exponent_b - kExtendedExponentBias + 1 - below;
+    const auto sign =
+        static_cast<std::uint16_t>((a.sign_exponent() ^ b.sign_exponent()) & detail::kSignMask);
+    Extended r;
+    if (detail::RoundToNormal(product << below, exponent, sign, r)) [[likely]] {
+      return detail::ZeroWhere(zero_a | zero_b, r, sign);
+    }
+  }
+  return detail::SlowOperation(detail::Operation::kMultiply, a, b);
+}
+
+// The 64-bit quotient of the significands and one more comparison of the
+// remainder with half the divisor give the rounding: below, at or above half
+// a unit, or exact.
+inline Extended operator/(Extended a, Extended b) {
+  const int exponent_a = a.biased_exponent();
+  const int exponent_b = b.biased_exponent();
+  if (detail::IsNormalExponent(exponent_a) & detail::IsNormalExponent(exponent_b)) [[likely]] {
+    const std::uint64_t dividend = a.significand();
+    const std::uint64_t divisor = b.significand();
+    // A quotient in [2^63, 2^64): the dividend scaled by 2^63, or by 2^64
+    // when it is the smaller significand.
+    const bool smaller = dividend < divisor;
+    const int exponent =
+        exponent_a - exponent_b + kExtendedExponentBias - static_cast<int>(smaller);
+    std::uint64_t remainder = 0;
+    const std::uint64_t quotient = detail::DivideWide(
+        dividend >> (smaller ? 0U : 1U),
+        (dividend << 63U) & (static_cast<std::uint64_t>(smaller) - 1), divisor, remainder);
+    const std::uint64_t to_next = divisor - remainder;
+    const bool inexact = remainder != 0;
+    const std::uint64_t rest =
+        (static_cast<std::uint64_t>(inexact & (remainder >= to_next)) << 63U) |
+        static_cast<std::uint64_t>(inexact & (remainder != to_next));
+    const auto sign =
+        static_cast<std::uint16_t>((a.sign_exponent() ^ b.sign_exponent()) & detail::kSignMask);
+    Extended r;
+    if (detail::RoundToNormal((static_cast<detail::Uint128>(quotient) << 64U) | rest, exponent,
+                              sign, r)) [[likely]] {
+      return r;
+    }
+  }
+  // A zero divided by a finite nonzero value: a zero of the quotient's sign.
+  if (a.IsZero() && IsFiniteEncoding(b) && !b.IsZero()) {
+    return Extended::FromBits(
+        0, static_cast<std::uint16_t>((a.sign_exponent() ^ b.sign_exponent()) & detail::kSignMask));
+  }
+  return detail::SlowOperation(detail::Operation::kDivide, a, b);
+}
+
+// significand * 2^exponent, rounded once to the format.
+constexpr Extended MakeExtended(std::uint64_t significand, int exponent) {
+  if (significand == 0) {
+    return Extended();
+  }
+  if (exponent > -20000 && exponent < 20000) {
+    const int shift = std::countl_zero(significand);
+    const int biased = exponent + 63 - shift + kExtendedExponentBias;
+    if (detail::IsNormalExponent(biased)) {
+      return Extended::FromBits(significand << shift, static_cast<std::uint16_t>(biased));
+    }
+  }
+  return detail::SlowMakeExtended(significand, exponent);
+}
+
+constexpr Extended Abs(Extended v) {
+  return Extended::FromBits(v.significand(),
+                            static_cast<std::uint16_t>(v.sign_exponent() & ~detail::kSignMask));
+}
+constexpr bool SignBit(Extended v) { return v.negative(); }
+constexpr bool IsFinite(Extended v) { return v.biased_exponent() != detail::kExponentMask; }
+constexpr bool IsNan(Extended v) { return v.IsNan(); }
+constexpr bool IsInf(Extended v) {
+  return v.biased_exponent() == detail::kExponentMask && v.significand() == detail::kIntegerBit;
+}
+// As std::ilogb: FP_ILOGB0 for zero, FP_ILOGBNAN for NaN, INT_MAX for infinities.
+constexpr int Ilogb(Extended v) {
+  if (v.IsZero()) {
+    return FP_ILOGB0;
+  }
+  if (!IsFinite(v)) {
+    return IsNan(v) ? FP_ILOGBNAN : std::numeric_limits<int>::max();
+  }
+  // Subnormals have the smallest normal binade's scale, 2^(1 - bias).
+  const int biased = v.biased_exponent() == 0 ? 1 : v.biased_exponent();
+  return biased - kExtendedExponentBias - std::countl_zero(v.significand());
+}
+std::uint64_t RoundToUint64(Extended v);
+constexpr Extended ExtendedInfinity() {
+  return Extended::FromBits(detail::kIntegerBit, detail::kExponentMask);
+}
+// The smallest positive normal value, 2^-16382.
+constexpr Extended ExtendedMinNormal() { return Extended::FromBits(detail::kIntegerBit, 1); }
+double ToDouble(Extended v);
+inline Extended::operator double() const { return ToDouble(*this); }
+Extended Sqrt(Extended v);
+Extended Ldexp(Extended v, int exponent);
+Extended NextAfter(Extended from, Extended to);
+
+constexpr ExtendedFields Decompose(Extended v) {
+  return {v.significand(), v.biased_exponent(), v.negative()};
+}
+
+namespace detail {
+
+// An MPFR number of the format's precision in storage of its own, for the
+// routines that compute on MPFR: the slow path of the arithmetic and the
+// reading and writing of text. It sets the thread's exponent range.
+class MpfrValue {
+ public:
+  MpfrValue();
+  // Exact; a NaN keeps no sign or payload.
+  explicit MpfrValue(Extended v);
+  MpfrValue(const MpfrValue&) = delete;
+  MpfrValue& operator=(const MpfrValue&) = delete;
+
+  mpfr_ptr get() { return value_; }
+  mpfr_srcptr get() const { return value_; }
+  // The value as the format holds it, for a value that an MPFR routine
+  // wrote rounded to nearest with the result `ternary`: below the normal
+  // range it is rounded again at the subnormal's place. MPFR's NaN becomes
+  // the default NaN.
+  Extended Rounded(int ternary);
+
+ private:
+  static constexpr int kLimbs = (64 + GMP_NUMB_BITS - 1) / GMP_NUMB_BITS;
 
   mpfr_t value_;
   mp_limb_t limbs_[kLimbs];
 };
 
-// significand * 2^exponent, rounded once to the format.
-Extended MakeExtended(std::uint64_t significand, int exponent);
-
-inline Extended Abs(const Extended& v) {
-  Extended r(v);
-  mpfr_setsign(r.get(), r.get(), 0, MPFR_RNDN);
-  return r;
-}
-inline bool SignBit(const Extended& v) { return mpfr_signbit(v.get()) != 0; }
-inline bool IsFinite(const Extended& v) { return mpfr_number_p(v.get()) != 0; }
-inline bool IsNan(const Extended& v) { return mpfr_nan_p(v.get()) != 0; }
-inline bool IsInf(const Extended& v) { return mpfr_inf_p(v.get()) != 0; }
-// As std::ilogb: FP_ILOGB0 for zero, FP_ILOGBNAN for NaN, INT_MAX for infinities.
-inline int Ilogb(const Extended& v) {
-  if (mpfr_regular_p(v.get()) != 0) {
-    return static_cast<int>(mpfr_get_exp(v.get())) - 1;
-  }
-  if (IsInf(v)) {
-    return std::numeric_limits<int>::max();
-  }
-  return IsNan(v) ? FP_ILOGBNAN : FP_ILOGB0;
-}
-std::uint64_t RoundToUint64(const Extended& v);
-Extended ExtendedInfinity();
-Extended ExtendedMinNormal();
-inline double ToDouble(const Extended& v) { return static_cast<double>(v); }
-Extended Sqrt(const Extended& v);
-Extended Ldexp(const Extended& v, int exponent);
-Extended NextAfter(const Extended& from, const Extended& to);
-
-ExtendedFields Decompose(const Extended& v);
+}  // namespace detail
 
 #endif  // QUORVANE_PORTABLE_EXTENDED
 
@@ -266,15 +534,19 @@ class std::numeric_limits<quorvane::Extended> {
   static constexpr int min_exponent = -16381;
   static constexpr int max_exponent = 16384;
   static constexpr std::float_round_style round_style = std::round_to_nearest;
-  static quorvane::Extended min() { return quorvane::ExtendedMinNormal(); }
-  static quorvane::Extended max() {
-    return quorvane::MakeExtended(0xFFFFFFFFFFFFFFFFULL, 16384 - 64);
+  static constexpr quorvane::Extended min() { return quorvane::ExtendedMinNormal(); }
+  static constexpr quorvane::Extended max() {
+    return quorvane::Extended::FromBits(0xFFFFFFFFFFFFFFFFULL, 0x7FFE);
   }
-  static quorvane::Extended lowest() { return -max(); }
-  static quorvane::Extended epsilon() { return quorvane::MakeExtended(1, -63); }
-  static quorvane::Extended denorm_min() { return quorvane::MakeExtended(1, -16445); }
-  static quorvane::Extended infinity() { return quorvane::ExtendedInfinity(); }
-  static quorvane::Extended quiet_NaN();
+  static constexpr quorvane::Extended lowest() { return -max(); }
+  static constexpr quorvane::Extended epsilon() { return quorvane::MakeExtended(1, -63); }
+  static constexpr quorvane::Extended denorm_min() { return quorvane::Extended::FromBits(1, 0); }
+  static constexpr quorvane::Extended infinity() { return quorvane::ExtendedInfinity(); }
+  // The quiet NaN of the x87 format's constants: positive, significand
+  // 0xC000000000000000.
+  static constexpr quorvane::Extended quiet_NaN() {
+    return quorvane::Extended::FromBits(0xC000000000000000ULL, 0x7FFF);
+  }
 };
 
 #endif  // QUORVANE_PORTABLE_EXTENDED

@@ -1,0 +1,261 @@
+// The portable backend's arithmetic against the x87 unit, bit for bit: built
+// only with the portable backend on x86, where `long double` is still the
+// 80-bit format and serves here as the reference.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <ostream>
+#include <random>
+#include <string>
+#include <utility>
+
+#include "simulation/extended.h"
+
+static_assert(std::numeric_limits<long double>::digits == 64,
+              "the reference needs the x87 extended format");
+
+namespace quorvane {
+namespace {
+
+// The 10 significant bytes of a long double (the rest is padding).
+struct Bits {
+  std::uint64_t significand;
+  std::uint16_t sign_exponent;
+  bool operator==(const Bits&) const = default;
+};
+
+Bits BitsOf(long double v) {
+  unsigned char bytes[sizeof v];
+  std::memcpy(bytes, &v, sizeof v);
+  Bits bits{};
+  std::memcpy(&bits.significand, bytes, 8);
+  bits.sign_exponent = static_cast<std::uint16_t>(bytes[8] | (bytes[9] << 8U));
+  return bits;
+}
+
+Bits BitsOf(Extended v) { return {v.significand(), v.sign_exponent()}; }
+
+long double HardwareValue(Bits bits) {
+  unsigned char bytes[sizeof(long double)] = {};
+  std::memcpy(bytes, &bits.significand, 8);
+  bytes[8] = static_cast<unsigned char>(bits.sign_exponent);
+  bytes[9] = static_cast<unsigned char>(bits.sign_exponent >> 8U);
+  long double v = 0;
+  std::memcpy(&v, bytes, sizeof v);
+  return v;
+}
+
+std::string Text(Bits bits) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%04x:%016llx", bits.sign_exponent,
+                static_cast<unsigned long long>(bits.significand));
+  return text;
+}
+
+constexpr std::uint64_t kIntegerBit = std::uint64_t{1} << 63U;
+constexpr int kBias = 16383;
+
+// Operand pairs of one kind, as stored fields (always canonical encodings).
+class OperandSource {
+ public:
+  explicit OperandSource(std::uint64_t seed) : engine_(seed) {}
+
+  std::uint64_t Next() { return engine_(); }
+  int Below(int bound) { return static_cast<int>(engine_() % static_cast<std::uint64_t>(bound)); }
+  std::uint16_t Sign() { return (engine_() & 1U) != 0 ? 0x8000 : 0; }
+
+  // A normal significand: random bits, or few significant bits (products
+  // and sums of those land exactly on or beside halfway cases), or the
+  // integer bit and one more bit anywhere (a halfway case and a sticky bit
+  // far below it), or all ones.
+  std::uint64_t Significand() {
+    switch (Below(5)) {
+      case 0: {
+        const int width = 1 + Below(40);
+        return (Next() | 1U) << (64 - width) | kIntegerBit;
+      }
+      case 1:
+        return kIntegerBit | std::uint64_t{1} << Below(63);
+      case 2:
+        return ~std::uint64_t{0} << Below(4);
+      default:
+        return Next() | kIntegerBit;
+    }
+  }
+  Bits Normal(int biased_exponent) {
+    return {Significand(), static_cast<std::uint16_t>(Sign() | biased_exponent)};
+  }
+  Bits Special() {
+    const std::uint16_t sign = Sign();
+    switch (Below(9)) {
+      case 0:
+        return {0, sign};
+      case 1:
+        return {kIntegerBit, static_cast<std::uint16_t>(sign | 0x7FFF)};
+      case 2:  // quiet NaN with a payload
+        return {kIntegerBit | (std::uint64_t{1} << 62U) | (Next() >> 2U),
+                static_cast<std::uint16_t>(sign | 0x7FFF)};
+      case 3:  // signaling NaN
+        return {kIntegerBit | (Next() >> 2U) | 1U, static_cast<std::uint16_t>(sign | 0x7FFF)};
+      case 4:  // subnormal
+        return {Next() >> (1 + Below(63)) | 1U, sign};
+      case 5:  // the largest subnormal and the smallest normal
+        return Below(2) == 0 ? Bits{~kIntegerBit, sign}
+                             : Bits{kIntegerBit, static_cast<std::uint16_t>(sign | 1)};
+      case 6:  // the largest finite value
+        return {~std::uint64_t{0}, static_cast<std::uint16_t>(sign | 0x7FFE)};
+      default:
+        return Normal(1 + Below(0x7FFE));
+    }
+  }
+
+ private:
+  std::mt19937_64 engine_;
+};
+
+struct OperandKind {
+  const char* name;
+  std::uint64_t seed;
+  // Draws one pair.
+  void (*draw)(OperandSource& source, Bits& a, Bits& b);
+};
+
+const OperandKind kKinds[] = {
+    // The magnitudes of a run: positions, velocities, accelerations, clock.
+    {"RunSized", 1,
+     [](OperandSource& s, Bits& a, Bits& b) {
+       a = s.Normal(kBias - 40 + s.Below(60));
+       b = s.Normal(kBias - 40 + s.Below(60));
+     }},
+    // Equal or adjacent exponents and nearly equal significands: sums and
+    // differences that cancel to few bits or to zero.
+    {"Cancellation", 2,
+     [](OperandSource& s, Bits& a, Bits& b) {
+       a = s.Normal(kBias - 100 + s.Below(200));
+       b = a;
+       b.sign_exponent = static_cast<std::uint16_t>(b.sign_exponent ^ (s.Sign()));
+       b.significand ^= s.Next() >> s.Below(64);
+       b.significand |= kIntegerBit;
+       if (s.Below(3) == 0) {
+         b.sign_exponent = static_cast<std::uint16_t>(b.sign_exponent + 1 - 2 * s.Below(2));
+       }
+     }},
+    // Exponent differences around the width of the significand, where the
+    // smaller operand's bits fall on the rounding place or below it.
+    {"ExponentGap", 3,
+     [](OperandSource& s, Bits& a, Bits& b) {
+       a = s.Normal(kBias - 100 + s.Below(200));
+       const int gap = s.Below(4) == 0 ? s.Below(140) : 58 + s.Below(12);
+       b = s.Normal((a.sign_exponent & 0x7FFF) - gap);
+       if (s.Below(4) == 0) {
+         // Exactly half a unit (or a quarter...), or just above it.
+         b.significand = kIntegerBit | (s.Below(2) == 0 ? 0 : std::uint64_t{1} << s.Below(8));
+       }
+       if (s.Below(2) == 0) {
+         std::swap(a, b);
+       }
+     }},
+    // Results at the bottom of the normal range and below it: subnormal
+    // results, the rounding into and out of the smallest normal binade,
+    // underflow to zero.
+    {"NearUnderflow", 4,
+     [](OperandSource& s, Bits& a, Bits& b) {
+       const int target = -16382 - 70 + s.Below(140);
+       const int ea = kBias - 8000 + s.Below(16000);
+       a = s.Normal(ea);
+       // Products: exponents summing to the target; quotients and sums of
+       // values near the target.
+       switch (s.Below(3)) {
+         case 0:
+           b = s.Normal(std::max(1, std::min(0x7FFE, target + 2 * kBias - ea)));
+           break;
+         case 1:
+           b = s.Normal(std::max(1, std::min(0x7FFE, ea - target)));
+           break;
+         default:
+           a = s.Normal(std::max(1, target + kBias));
+           b = s.Below(2) == 0 ? s.Normal(std::max(1, target + kBias + s.Below(3) - 1))
+                               : s.Special();
+       }
+     }},
+    // Results at the top of the range: the largest values and overflow.
+    {"NearOverflow", 5,
+     [](OperandSource& s, Bits& a, Bits& b) {
+       const int ea = kBias + s.Below(16383);
+       a = s.Normal(ea);
+       if (s.Below(2) == 0) {
+         b = s.Normal(std::max(1, std::min(0x7FFE, 0x7FFE - 2 + s.Below(4) + kBias - ea)));
+       } else {
+         a = s.Normal(0x7FFE - s.Below(3));
+         b = s.Normal(0x7FFE - s.Below(70));
+       }
+     }},
+    // Zeros, infinities, NaNs of both kinds, subnormals, the extreme
+    // values, against each other and against normal values.
+    {"Special", 6,
+     [](OperandSource& s, Bits& a, Bits& b) {
+       a = s.Special();
+       b = s.Below(4) == 0 ? s.Normal(kBias - 20 + s.Below(40)) : s.Special();
+       if (s.Below(2) == 0) {
+         std::swap(a, b);
+       }
+     }},
+};
+
+void PrintTo(const OperandKind& kind, std::ostream* out) { *out << kind.name; }
+
+class PortableArithmetic : public ::testing::TestWithParam<OperandKind> {};
+
+// Every operation on 400,000 pairs of the kind, compared with the x87
+// unit's result to the bit; the first mismatches are printed.
+TEST_P(PortableArithmetic, MatchesTheX87Unit) {
+  const OperandKind& kind = GetParam();
+  OperandSource source(kind.seed);
+  int mismatches = 0;
+  const auto check = [&](const char* what, Bits a, Bits b, Bits expected, Bits actual) {
+    if (expected != actual && ++mismatches <= 10) {
+      ADD_FAILURE() << Text(a) << " " << what << " " << Text(b) << ": x87 " << Text(expected)
+                    << ", portable " << Text(actual);
+    }
+  };
+  for (int i = 0; i < 400000; ++i) {
+    Bits a{};
+    Bits b{};
+    kind.draw(source, a, b);
+    // volatile: the reference operations run on the x87 unit at run time.
+    volatile long double x = HardwareValue(a);
+    volatile long double y = HardwareValue(b);
+    const Extended u = Extended::FromBits(a.significand, a.sign_exponent);
+    const Extended v = Extended::FromBits(b.significand, b.sign_exponent);
+    check("+", a, b, BitsOf(x + y), BitsOf(u + v));
+    check("-", a, b, BitsOf(x - y), BitsOf(u - v));
+    check("*", a, b, BitsOf(x * y), BitsOf(u * v));
+    check("/", a, b, BitsOf(x / y), BitsOf(u / v));
+    check("sqrt", a, b, BitsOf(std::sqrt(x)), BitsOf(Sqrt(u)));
+    const int expected_order =
+        (x < y) | (x <= y) << 1U | (x == y) << 2U | (x != y) << 3U | (x > y) << 4U | (x >= y) << 5U;
+    const int order =
+        (u < v) | (u <= v) << 1U | (u == v) << 2U | (u != v) << 3U | (u > v) << 4U | (u >= v) << 5U;
+    check("compare", a, b, {static_cast<std::uint64_t>(expected_order), 0},
+          {static_cast<std::uint64_t>(order), 0});
+    const double expected_double = static_cast<double>(x);
+    const double actual_double = ToDouble(u);
+    check("to double", a, b, {std::bit_cast<std::uint64_t>(expected_double), 0},
+          {std::bit_cast<std::uint64_t>(actual_double), 0});
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PortableArithmetic, ::testing::ValuesIn(kKinds),
+                         [](const ::testing::TestParamInfo<OperandKind>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
+}  // namespace quorvane
