@@ -255,21 +255,23 @@ constexpr int CountLeadingZeros(Uint128 v) {
   return high != 0 ? std::countl_zero(high) : 64 + std::countl_zero(static_cast<std::uint64_t>(v));
 }
 
-// Rounds `s`, whose leading one is bit 127, to its top 64 bits (to nearest,
-// ties to even) as the significand of biased exponent `biased_exponent`.
-// False when the rounded value is not normal: the caller then computes it
-// again on the slow path. Free of data-dependent branches, as are the
-// operations below on their common path: the rounding direction, the
-// operands' order and exact zeros come close to at random in a run.
-inline bool RoundToNormal(Uint128 s, int biased_exponent, std::uint16_t sign, Extended& out) {
-  const auto high = static_cast<std::uint64_t>(s >> 64U);
-  const auto rest = static_cast<std::uint64_t>(s);
-  const std::uint64_t up =
-      static_cast<std::uint64_t>(rest > kIntegerBit) | ((rest == kIntegerBit ? 1U : 0U) & high);
-  const Uint128 rounded = static_cast<Uint128>(high) + up;
+// Rounds high * 2^64 + rest, where the top bit of `high` is set, to `high`
+// or the next value up (to nearest, ties to even) as the significand of
+// biased exponent `biased_exponent`. False when the rounded value is not
+// normal: the caller then computes it again on the slow path. Free of
+// branches that depend on the data's common variety, as are the operations
+// below on their common path: the rounding direction, the operands' order
+// and signs and exact zeros come close to at random in a run.
+inline bool RoundToNormal(std::uint64_t high, std::uint64_t rest, int biased_exponent,
+                          std::uint16_t sign, Extended& out) {
+  // Up when rest + 2^63 - 1 + (high & 1) carries: above half, or at half
+  // with `high` odd.
+  std::uint64_t unused = 0;
+  const std::uint64_t up = __builtin_add_overflow(rest, kIntegerBit - 1 + (high & 1U), &unused);
+  std::uint64_t significand = high + up;
   // A carry out of the significand: 2^64, which is 2^63 one binade up.
-  const auto carry = static_cast<std::uint64_t>(rounded >> 64U);
-  const std::uint64_t significand = static_cast<std::uint64_t>(rounded) | (carry << 63U);
+  const std::uint64_t carry = significand == 0 ? 1U : 0U;
+  significand |= carry << 63U;
   biased_exponent += static_cast<int>(carry);
   if (!IsNormalExponent(biased_exponent)) [[unlikely]] {
     return false;
@@ -313,46 +315,52 @@ inline std::uint64_t DivideWide(std::uint64_t high, std::uint64_t low, std::uint
 
 }  // namespace detail
 
-// Both magnitudes are placed with their integer bits at bit 126 of a 128-bit
-// word; the smaller one is shifted right by the exponent difference, and the
-// bits it loses are kept as one sticky bit at bit 0, far below the rounding
-// place (differences of 0 and 1, where a subtraction can cancel, lose none).
-// A zero operand takes the same path and leaves the other operand unchanged.
+// The larger magnitude is placed with its integer bit at bit 126 of a
+// 128-bit word and the smaller one below it, shifted right by the exponent
+// difference; the bits it loses are kept as one sticky bit at bit 0, far
+// below the rounding place (differences of 0 and 1, where a subtraction can
+// cancel, lose none). A subtraction of magnitudes adds the two's complement.
+// A zero operand takes the same path and leaves the other operand
+// unchanged; an exact zero sum goes on as 2^127 and is replaced at the end.
 inline Extended Extended::Add(Extended a, Extended b, bool subtract) {
+  using detail::Uint128;
   const auto addend_sign_exponent =
       static_cast<std::uint16_t>(b.sign_exponent_ ^ (subtract ? detail::kSignMask : 0U));
+  const int exponent_a = a.biased_exponent();
+  const int exponent_b = b.biased_exponent();
+  const Uint128 key_a = (static_cast<Uint128>(exponent_a) << 64U) | a.significand_;
+  const Uint128 key_b = (static_cast<Uint128>(exponent_b) << 64U) | b.significand_;
+  // The operands ordered by magnitude, selected through masks.
+  const std::uint64_t b_larger = std::uint64_t{0} - (key_b > key_a ? 1U : 0U);
+  const std::uint64_t large = (b.significand_ & b_larger) | (a.significand_ & ~b_larger);
+  const std::uint64_t small = (a.significand_ & b_larger) | (b.significand_ & ~b_larger);
+  const auto exponent_mask = static_cast<int>(b_larger);
+  const int exponent = (exponent_b & exponent_mask) | (exponent_a & ~exponent_mask);
+  const int difference = exponent - ((exponent_a & exponent_mask) | (exponent_b & ~exponent_mask));
   if (detail::IsNormalOrZero(a) & detail::IsNormalOrZero(b)) [[likely]] {
-    using detail::Uint128;
-    const int exponent_a = a.biased_exponent();
-    const int exponent_b = b.biased_exponent();
-    const Uint128 key_a = (static_cast<Uint128>(exponent_a) << 64U) | a.significand_;
-    const Uint128 key_b = (static_cast<Uint128>(exponent_b) << 64U) | b.significand_;
-    // The operands ordered by magnitude, selected through masks.
-    const std::uint64_t b_larger = std::uint64_t{0} - (key_b > key_a ? 1U : 0U);
-    const std::uint64_t large = (b.significand_ & b_larger) | (a.significand_ & ~b_larger);
-    const std::uint64_t small = (a.significand_ & b_larger) | (b.significand_ & ~b_larger);
-    const auto exponent_mask = static_cast<int>(b_larger);
-    const int exponent = (exponent_b & exponent_mask) | (exponent_a & ~exponent_mask);
-    const int smaller_exponent = (exponent_a & exponent_mask) | (exponent_b & ~exponent_mask);
-    const int difference = std::min(exponent - smaller_exponent, 127);
-    const auto sign = static_cast<std::uint16_t>(
-        ((addend_sign_exponent & b_larger) | (a.sign_exponent_ & ~b_larger)) & detail::kSignMask);
-    // Bits are lost only beyond a difference of 63: the low difference - 63
-    // bits of the smaller significand.
-    const bool lost = (difference > 63) & ((small << ((127 - difference) & 63)) != 0);
+    const int shift = std::min(difference, 127);
+    // Bits are lost beyond a difference of 63: the low shift - 63 bits.
+    const bool lost = (shift > 63) & ((small << ((127 - shift) & 63)) != 0);
     const Uint128 aligned =
-        ((static_cast<Uint128>(small) << 63U) >> difference) | static_cast<Uint128>(lost);
-    // All ones when the magnitudes are subtracted: two's complement negation.
-    const Uint128 negate =
-        Uint128{0} - (((a.sign_exponent_ ^ addend_sign_exponent) & detail::kSignMask) >> 15U);
-    Uint128 sum = (static_cast<Uint128>(large) << 63U) + ((aligned ^ negate) - negate);
-    // An exact zero goes on as 2^127 and is replaced at the end.
+        ((static_cast<Uint128>(small) << 63U) >> shift) | static_cast<Uint128>(lost);
+    // All ones when the magnitudes are subtracted.
+    const std::uint64_t negate =
+        std::uint64_t{0} - (((a.sign_exponent_ ^ addend_sign_exponent) & detail::kSignMask) >> 15U);
+    const Uint128 wide_negate = (static_cast<Uint128>(negate) << 64U) | negate;
+    Uint128 sum = (static_cast<Uint128>(large) << 63U) + ((aligned ^ wide_negate) - wide_negate);
     const bool cancelled = sum == 0;
     sum |= static_cast<Uint128>(cancelled) << 127U;
-    const auto sum_high = static_cast<std::uint64_t>(sum >> 64U);
-    const int shift = sum_high != 0 ? __builtin_clzll(sum_high) : detail::CountLeadingZeros(sum);
+    // Cancellation leaves the leading one anywhere, in the low half too.
+    const auto high = static_cast<std::uint64_t>(sum >> 64U);
+    const int leading_zeros = std::countl_zero(high) +
+                              (high == 0 ? std::countl_zero(static_cast<std::uint64_t>(sum)) : 0);
+    sum <<= leading_zeros;
+    const auto sign = static_cast<std::uint16_t>(
+        ((addend_sign_exponent & b_larger) | (a.sign_exponent_ & ~b_larger)) & detail::kSignMask);
     Extended r;
-    if (detail::RoundToNormal(sum << shift, exponent + 1 - shift, sign, r)) [[likely]] {
+    if (detail::RoundToNormal(static_cast<std::uint64_t>(sum >> 64U),
+                              static_cast<std::uint64_t>(sum), exponent + 1 - leading_zeros, sign,
+                              r)) [[likely]] {
       // Exact cancellation gives +0 when rounding to nearest; two zeros give
       // -0 only when both are negative.
       return detail::ZeroWhere(
@@ -376,12 +384,16 @@ inline Extended operator*(Extended a, Extended b) {
         b.biased_exponent() | (kExtendedExponentBias & -static_cast<int>(zero_b));
     const detail::Uint128 product = static_cast<detail::Uint128>(a.significand()) * b.significand();
     // The product of two significands in [2^63, 2^64) lies in [2^126, 2^128).
-    const auto below = static_cast<int>(1U - static_cast<unsigned>(product >> 127U));
-    const int exponent = exponent_a + exponent_b - kExtendedExponentBias + 1 - below;
+    const auto high = static_cast<std::uint64_t>(product >> 64U);
+    const auto low = static_cast<std::uint64_t>(product);
+    const std::uint64_t below = 1U - (high >> 63U);
+    const int exponent =
+        exponent_a + exponent_b - kExtendedExponentBias + 1 - static_cast<int>(below);
     const auto sign =
         static_cast<std::uint16_t>((a.sign_exponent() ^ b.sign_exponent()) & detail::kSignMask);
     Extended r;
-    if (detail::RoundToNormal(product << below, exponent, sign, r)) [[likely]] {
+    if (detail::RoundToNormal((high << below) | ((low >> 63U) & below), low << below, exponent,
+                              sign, r)) [[likely]] {
       return detail::ZeroWhere(zero_a | zero_b, r, sign);
     }
   }
@@ -414,8 +426,7 @@ inline Extended operator/(Extended a, Extended b) {
     const auto sign =
         static_cast<std::uint16_t>((a.sign_exponent() ^ b.sign_exponent()) & detail::kSignMask);
     Extended r;
-    if (detail::RoundToNormal((static_cast<detail::Uint128>(quotient) << 64U) | rest, exponent,
-                              sign, r)) [[likely]] {
+    if (detail::RoundToNormal(quotient, rest, exponent, sign, r)) [[likely]] {
       return r;
     }
   }
