@@ -212,7 +212,8 @@ void PrintTo(const OperandKind& kind, std::ostream* out) { *out << kind.name; }
 
 class PortableArithmetic : public ::testing::TestWithParam<OperandKind> {};
 
-// Every operation on 400,000 pairs of the kind, compared with the x87
+// The four operations, the square root, the comparisons and the conversions
+// to double and to an integer on 400,000 pairs of the kind, compared with the x87
 // unit's result to the bit; the first mismatches are printed.
 TEST_P(PortableArithmetic, MatchesTheX87Unit) {
   const OperandKind& kind = GetParam();
@@ -244,6 +245,11 @@ TEST_P(PortableArithmetic, MatchesTheX87Unit) {
         (u < v) | (u <= v) << 1U | (u == v) << 2U | (u != v) << 3U | (u > v) << 4U | (u >= v) << 5U;
     check("compare", a, b, {static_cast<std::uint64_t>(expected_order), 0},
           {static_cast<std::uint64_t>(order), 0});
+    const long double magnitude = std::fabs(x);
+    if (magnitude < 0x1p64L) {
+      check("round", a, b, {static_cast<std::uint64_t>(std::nearbyint(magnitude)), 0},
+            {RoundToUint64(Abs(u)), 0});
+    }
     const double expected_double = static_cast<double>(x);
     const double actual_double = ToDouble(u);
     check("to double", a, b, {std::bit_cast<std::uint64_t>(expected_double), 0},
