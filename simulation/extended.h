@@ -308,8 +308,10 @@ inline std::uint64_t DivideWide(std::uint64_t high, std::uint64_t low, std::uint
   return quotient;
 #else
   const Uint128 dividend = (static_cast<Uint128>(high) << 64U) | low;
-  remainder = static_cast<std::uint64_t>(dividend % divisor);
-  return static_cast<std::uint64_t>(dividend / divisor);
+  const auto quotient = static_cast<std::uint64_t>(dividend / divisor);
+  // The remainder lies below 2^64: the low words alone give it.
+  remainder = low - quotient * divisor;
+  return quotient;
 #endif
 }
 
