@@ -13,6 +13,7 @@
 #include <optional>
 #include <string_view>
 
+#include "fuzz_text.h"
 #include "simulation/constant_parser.h"
 
 namespace {
@@ -66,20 +67,11 @@ bool MatchesGrammar(std::u16string_view text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size == 0) {
+  const FuzzText input(data, size);
+  if (!input.valid()) {
     return 0;
   }
-  const bool wide = (data[0] & 1) != 0;
-  ++data;
-  --size;
-  const std::size_t length = wide ? size / 2 : size;
-  // Exactly `length` units on the heap, no terminator: a read past the end is caught.
-  const std::unique_ptr<char16_t[]> units(new char16_t[length]);
-  for (std::size_t i = 0; i < length; ++i) {
-    units[i] = wide ? static_cast<char16_t>(data[2 * i] | (data[2 * i + 1] << 8))
-                    : static_cast<char16_t>(data[i]);
-  }
-  const std::u16string_view text(units.get(), length);
+  const std::u16string_view text = input.view();
 
   const std::optional<quorvane::Extended> value = quorvane::ParseConstant(text);
   if (value.has_value() != MatchesGrammar(text)) {

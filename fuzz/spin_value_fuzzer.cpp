@@ -14,6 +14,7 @@
 #include <string>
 #include <system_error>
 
+#include "fuzz_text.h"
 #include "ui/spin_field.h"
 
 namespace {
@@ -52,22 +53,13 @@ std::optional<std::int32_t> Expected(const char16_t* units, std::size_t length) 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size == 0) {
+  const FuzzText input(data, size);
+  if (!input.valid()) {
     return 0;
   }
-  const bool wide = (data[0] & 1) != 0;
-  ++data;
-  --size;
-  const std::size_t length = wide ? size / 2 : size;
-  // Exactly `length` units on the heap, no terminator: a read past the end is caught.
-  const std::unique_ptr<char16_t[]> units(new char16_t[length]);
-  for (std::size_t i = 0; i < length; ++i) {
-    units[i] = wide ? static_cast<char16_t>(data[2 * i] | (data[2 * i + 1] << 8))
-                    : static_cast<char16_t>(data[i]);
-  }
   const std::optional<std::int32_t> value =
-      quorvane::ReadInteger(QStringView(units.get(), static_cast<qsizetype>(length)));
-  if (value != Expected(units.get(), length)) {
+      quorvane::ReadInteger(QStringView(input.units.get(), static_cast<qsizetype>(input.length)));
+  if (value != Expected(input.units.get(), input.length)) {
     std::abort();
   }
   return 0;
