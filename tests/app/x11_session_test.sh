@@ -10,6 +10,7 @@
 # Exit status 77 (skipped) when Xvfb, openbox or the X utilities are missing.
 set -euo pipefail
 program=$1
+source "$(dirname "$0")/../../scripts/x11-session.sh"
 
 for tool in Xvfb openbox xdotool xprop xwininfo timeout; do
   if ! command -v "$tool" >/dev/null; then
@@ -44,21 +45,10 @@ wait_for() {
   done
 }
 
-# A display of its own: Xvfb picks a free number and writes it to fd 3.
 screen_width=1280
 screen_height=1024
-Xvfb -displayfd 3 -screen 0 "${screen_width}x${screen_height}x24" -nolisten tcp \
-  3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-wait_for 20 test -s "$work/display" || { cat "$work/xvfb.log" >&2; exit 1; }
-export DISPLAY=":$(head -n1 "$work/display")"
-
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-pids+=($!)
-# Activating windows needs the window manager's support: wait until openbox
-# lists _NET_ACTIVE_WINDOW (a loaded machine can take seconds).
-wait_for 60 sh -c 'xprop -root _NET_SUPPORTED | grep -q _NET_ACTIVE_WINDOW' ||
-  { cat "$work/openbox.log" >&2; exit 1; }
+x11_start "$work" "${screen_width}x${screen_height}"
+pids+=("${x11_pids[@]}")
 
 # The program runs on X whatever platform the caller's environment asks for.
 export QT_QPA_PLATFORM=xcb
@@ -116,7 +106,6 @@ caption() { xprop -id "$1" _NET_WM_NAME | sed -n 's/.* = //p'; }
 wm_class() { xprop -id "$1" WM_CLASS | sed -n 's/.* = //p'; }
 client_size() { xwininfo -id "$1" | sed -n 's/.*\(Width\|Height\): *//p' | tr '\n' ' '; }
 
-activate() { xdotool windowactivate --sync "$1" >/dev/null 2>&1 || xdotool windowfocus --sync "$1"; }
 
 # --- A plain launch: caption, icon, centred frame.
 launch || exit 1
@@ -142,14 +131,14 @@ second_pid=$app_pid
 wait_for 5 is_centred "$second" || fail "with arguments, frame $(frame_of "$second") not centred"
 
 # --- Alt+F4 closes the second window only.
-activate "$second"
+x11_activate "$second"
 xdotool key alt+F4
 expect_exit_zero "Alt+F4"
 kill -0 "$first_pid" 2>/dev/null || fail "closing the second window ended the first"
 
 # --- Exit: the focus starts on Start, Tab moves it to Exit, Space clicks it.
 app_pid=$first_pid
-activate "$first"
+x11_activate "$first"
 xdotool key Tab
 xdotool key space
 expect_exit_zero "Exit"
@@ -166,7 +155,7 @@ expect_exit_zero "the close button"
 
 # --- The window menu (Alt+Space in openbox), then its Close entry.
 launch || exit 1
-activate "$window"
+x11_activate "$window"
 xdotool key alt+space
 sleep 0.5
 xdotool key c
@@ -178,20 +167,20 @@ expect_exit_zero "the window menu's Close"
 cp "$program" "$work/ABC.EXE"
 launch_as "$work/ABC.EXE" || exit 1
 [ "$(caption "$window")" = '"Quorvane"' ] || fail "ABC.EXE's window is captioned $(caption "$window")"
-activate "$window"
+x11_activate "$window"
 xdotool key shift+Tab shift+Tab ctrl+a
 xdotool type x
 xdotool key Tab Tab space
 notice=$(timeout 10 xdotool search --all --sync --onlyvisible --pid "$app_pid" --name '^Abc$' | head -n1) || true
 if [ -n "$notice" ]; then
-  activate "$notice"
+  x11_activate "$notice"
   xdotool key Return
   wait_for 5 sh -c "! xwininfo -id $notice 2>/dev/null | grep -q IsViewable" ||
     fail "the notice did not close"
 else
   fail "no notice captioned Abc"
 fi
-activate "$window"
+x11_activate "$window"
 xdotool key alt+F4
 expect_exit_zero "ABC.EXE's Alt+F4"
 

@@ -14,45 +14,16 @@ for tool in xdotool openbox xprop; do
   command -v "$tool" >/dev/null || { echo "$tool is not installed" >&2; exit 1; }
 done
 
+source "$(dirname "$0")/../../scripts/x11-session.sh"
 work=$(mktemp -d)
-pids=()
 cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${x11_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-# Xvfb picks a free display itself and writes its number to the given descriptor.
-mkfifo "$work/display"
-exec {display_fd}<>"$work/display"
-Xvfb -displayfd "$display_fd" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-read -r -t 30 -u "$display_fd" display_number || {
-  echo "Xvfb did not start" >&2
-  cat "$work/xvfb.log" >&2
-  exit 1
-}
-export DISPLAY=":$display_number"
+x11_start "$work"
 export QT_QPA_PLATFORM=xcb
-
-openbox >"$work/openbox.log" 2>&1 &
-pids+=($!)
-# A window mapped while the window manager is still starting can stay unmapped,
-# and activating it needs the manager's support: wait until openbox lists
-# _NET_ACTIVE_WINDOW on the root window (a loaded machine can take seconds).
-wm_ready=false
-for _ in $(seq 600); do
-  if xprop -root _NET_SUPPORTED 2>/dev/null | grep -q '_NET_ACTIVE_WINDOW'; then
-    wm_ready=true
-    break
-  fi
-  sleep 0.1
-done
-if [ "$wm_ready" != true ]; then
-  echo "openbox did not start within 60 s" >&2
-  cat "$work/openbox.log" >&2
-  exit 1
-fi
 
 "$program" >"$work/program.log" 2>&1 &
 program_pid=$!
@@ -63,7 +34,7 @@ if [ -z "$window" ]; then
   cat "$work/program.log" "$work/openbox.log" >&2
   exit 1
 fi
-xdotool windowactivate --sync "$window"
+x11_activate "$window"
 sleep 0.5
 
 # The focus starts on Start: Space runs, Tab moves to Exit, Space closes.
