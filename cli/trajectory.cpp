@@ -1,6 +1,7 @@
 #include "cli/trajectory.h"
 
 #include <charconv>
+#include <chrono>
 #include <utility>
 
 namespace quorvane::cli {
@@ -8,6 +9,18 @@ namespace {
 
 // Text is handed to the sink in pieces of about this size.
 constexpr std::size_t kWriteSize = std::size_t{1} << 16;
+
+// How long the writer's thread looks for the next block before it sleeps.
+constexpr std::chrono::microseconds kLookForBlockTime{200};
+
+// Tells the processor that this thread waits in a loop for another one.
+void RelaxProcessor() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  __asm__ __volatile__("yield");
+#endif
+}
 
 // Copies the system after one given step.
 class StepCapture final : public StepObserver {
@@ -110,6 +123,7 @@ TrajectoryWriter::~TrajectoryWriter() {
     {
       const std::lock_guard lock(mutex_);
       done_ = true;
+      handed_over_.fetch_add(1, std::memory_order_release);
     }
     filled_.notify_one();
     thread_.join();
@@ -147,6 +161,7 @@ std::optional<std::string> TrajectoryWriter::Finish(const RunRecord& record,
       full_.push_back(std::move(current_));
     }
     done_ = true;
+    handed_over_.fetch_add(1, std::memory_order_release);
   }
   filled_.notify_one();
   thread_.join();
@@ -181,16 +196,35 @@ void TrajectoryWriter::Keep(std::int64_t step, Extended clock, const BodySystem&
 void TrajectoryWriter::HandOver() {
   std::unique_lock lock(mutex_);
   full_.push_back(std::move(current_));
-  filled_.notify_one();
+  handed_over_.fetch_add(1, std::memory_order_release);
   if (spare_.empty() && blocks_ < kMaxBlocks) {
     ++blocks_;
     lock.unlock();
+    filled_.notify_one();
     current_ = NewBlock();
     return;
   }
+  filled_.notify_one();
   emptied_.wait(lock, [this] { return !spare_.empty(); });
   current_ = std::move(spare_.back());
   spare_.pop_back();
+}
+
+// While the run goes on, a block follows the last one within microseconds.
+// Sleeping until it comes would have the run's thread wake this one for
+// every block: a system call on the run's thread each time, and a wake-up
+// that can take longer than formatting the block. Looking for it for a while
+// first keeps the hand-over to a few instructions.
+void TrajectoryWriter::LookForBlock(std::uint64_t seen) const {
+  const auto deadline = std::chrono::steady_clock::now() + kLookForBlockTime;
+  while (handed_over_.load(std::memory_order_acquire) == seen) {
+    for (int i = 0; i < 32; ++i) {
+      RelaxProcessor();
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+      return;
+    }
+  }
 }
 
 void TrajectoryWriter::WriteBlocks() {
@@ -211,6 +245,12 @@ void TrajectoryWriter::WriteBlocks() {
     std::unique_ptr<Block> block;
     {
       std::unique_lock lock(mutex_);
+      if (full_.empty() && !done_) {
+        const std::uint64_t seen = handed_over_.load(std::memory_order_relaxed);
+        lock.unlock();
+        LookForBlock(seen);
+        lock.lock();
+      }
       filled_.wait(lock, [this] { return !full_.empty() || done_; });
       if (full_.empty()) {
         break;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -94,6 +95,7 @@ class TrajectoryWriter final : public StepObserver {
   std::unique_ptr<Block> NewBlock() const;
   void Keep(std::int64_t step, Extended clock, const BodySystem& system);
   void HandOver();
+  void LookForBlock(std::uint64_t seen) const;
   void WriteBlocks();
 
   ByteSink& sink_;
@@ -106,6 +108,9 @@ class TrajectoryWriter final : public StepObserver {
   // What the writer's thread touches starts on a cache line of its own, away
   // from what the run writes at every kept row.
   alignas(64) std::mutex mutex_;
+  // Counts the hand-overs (and the end), so that the writer's thread can
+  // look for a block without taking the mutex.
+  std::atomic<std::uint64_t> handed_over_{0};
   std::condition_variable filled_;
   std::condition_variable emptied_;
   std::deque<std::unique_ptr<Block>> full_;
