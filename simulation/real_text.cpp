@@ -23,7 +23,22 @@ __extension__ using Uint128 = unsigned __int128;
 
 using StoredFields = ExtendedFields;
 
+#if !defined(QUORVANE_PORTABLE_EXTENDED)
+// The fields read in place: a call per value would cost the writers of many
+// values more than the reading itself.
+StoredFields Fields(Extended value) {
+  unsigned char bytes[10];
+  std::memcpy(bytes, &value, sizeof bytes);
+  StoredFields fields;
+  std::memcpy(&fields.significand, bytes, 8);
+  const unsigned sign_exponent = bytes[8] | (static_cast<unsigned>(bytes[9]) << 8U);
+  fields.biased_exponent = static_cast<int>(sign_exponent & 0x7FFFU);
+  fields.negative = (sign_exponent & 0x8000U) != 0;
+  return fields;
+}
+#else
 StoredFields Fields(Extended value) { return Decompose(value); }
+#endif
 
 constexpr int kExponentBias = kExtendedExponentBias;
 // The biased exponent of infinities and NaNs.
@@ -68,6 +83,19 @@ constexpr std::uint64_t kPowersOfTen[20] = {1,
                                             100000000000000000,
                                             1000000000000000000,
                                             10000000000000000000ULL};
+
+// 10^n for n up to 21, beyond 64 bits.
+struct LargePowersOfTen {
+  Uint128 value[22];
+  constexpr LargePowersOfTen() : value() {
+    Uint128 p = 1;
+    for (Uint128& v : value) {
+      v = p;
+      p *= 10;
+    }
+  }
+};
+constexpr LargePowersOfTen kLargePowersOfTen;
 
 // 5^q for the scales of the exact path; 5^54 < 2^126.
 constexpr int kMaxScale = 54;
@@ -150,7 +178,7 @@ constexpr char kDigitPairs[] =
     "8081828384858687888990919293949596979899";
 
 // Exactly 8 (or 3) decimal digits of x, with leading zeros, at out.
-void WriteEightDigits(char* out, std::uint32_t x) {
+[[gnu::always_inline]] inline void WriteEightDigits(char* out, std::uint32_t x) {
   const std::uint32_t high = x / 10000;
   const std::uint32_t low = x % 10000;
   std::memcpy(out, kDigitPairs + 2 * (high / 100), 2);
@@ -403,28 +431,32 @@ char* WriteShortestText(Extended value, char* out) {
   const auto width = static_cast<std::uint64_t>(highest - lowest);  // below 220
 
   // The largest p for which a multiple of 10^p lies in [lowest, highest],
-  // that is highest mod 10^p <= width, found digit by digit from the lowest;
-  // `rest` ends as floor(highest / 10^p).
+  // that is highest mod 10^p <= width; highest mod 10^p grows with p, so the
+  // p that qualify are 0 up to the largest. As the width is below 1000, p
+  // goes beyond 3 only through zero digits.
   const NineteenDigitSplit split = SplitNineteenDigits(highest);
-  std::uint64_t rest = split.low;
-  std::uint64_t remainder = 0;  // highest mod 10^p
-  std::uint64_t place = 1;      // 10^p while it is at most width
-  int p = 0;
-  for (;;) {
+  const std::uint64_t below[4] = {0, split.low % 10, split.low % 100, split.low % 1000};
+  int p = (below[1] <= width ? 1 : 0) + (below[2] <= width ? 1 : 0) + (below[3] <= width ? 1 : 0);
+  const std::uint64_t remainder = below[p];     // highest mod 10^p
+  const std::uint64_t place = kPowersOfTen[p];  // above the width when p is 3
+  Uint128 quotient = 0;                         // floor(highest / 10^p)
+  if (p < 3) [[likely]] {
+    const std::uint64_t rest[3] = {split.low, split.low / 10, split.low / 100};
+    quotient = static_cast<Uint128>(split.high) * kPowersOfTen[19 - p] + rest[p];
+  } else {
+    std::uint64_t rest = split.low / 1000;
+    while (p < 19 && rest % 10 == 0) {
+      rest /= 10;
+      ++p;
+    }
+    quotient = static_cast<Uint128>(split.high) * kPowersOfTen[19 - p] + rest;
     if (p == 19) {
-      rest = split.high;
+      for (rest = split.high; rest % 10 == 0; rest /= 10) {
+        ++p;
+      }
+      quotient = rest;
     }
-    const std::uint64_t digit = rest % 10;
-    if (digit != 0 && (place > width || digit * place > width - remainder)) {
-      break;
-    }
-    remainder += digit * place;
-    rest /= 10;
-    ++p;
-    place = place > width ? place : place * 10;
   }
-  Uint128 quotient = p < 19 ? static_cast<Uint128>(split.high) * kPowersOfTen[19 - p] + rest
-                            : static_cast<Uint128>(rest);
 
   // Candidates are quotient * 10^p, one power lower, ... down to lowest; take
   // the one nearest to X, a tie going to the even quotient.
@@ -450,11 +482,9 @@ char* WriteShortestText(Extended value, char* out) {
   // multiple of 10^(p+1) would then lie in the interval.
   char padded[22 + kDigitBlock];
   WriteTwentyTwoDigits(padded, quotient);
-  const char* digits = padded;
-  while (*digits == '0') {
-    ++digits;
-  }
-  const int count = static_cast<int>(padded + 22 - digits);
+  // X lies in [10^20, 2 * 10^21), so the quotient has 21 - p or 22 - p digits.
+  const int count = 21 - p + (quotient >= kLargePowersOfTen.value[21 - p] ? 1 : 0);
+  const char* digits = padded + 22 - count;
   return Layout(out, f.negative, digits, count, p - q);
 }
 
