@@ -118,9 +118,60 @@ Extended MpfrValue::Rounded(int ternary) {
   return Extended::FromBits(m >> (1 - biased), sign);
 }
 
+// The results of the slow path that need no MPFR and occur in runs: zeros
+// (a zero operand, an exact cancellation) with the signs that rounding to
+// nearest gives. False for every other case.
+bool ZeroCase(Operation operation, Extended a, Extended b, Extended& out) {
+  if (!IsFinite(a) || !IsFinite(b)) {
+    return false;
+  }
+  const bool subtract = operation == Operation::kSubtract;
+  const bool addend_negative = b.negative() != subtract;
+  switch (operation) {
+    case Operation::kAdd:
+    case Operation::kSubtract:
+      if (a.IsZero() && b.IsZero()) {
+        // -0 only when both are negative.
+        out = Extended::FromBits(0, a.negative() && addend_negative ? kSignMask : 0);
+        return true;
+      }
+      if (b.IsZero()) {
+        out = a;
+        return true;
+      }
+      if (a.IsZero()) {
+        out = subtract ? -b : b;
+        return true;
+      }
+      if (a.significand() == b.significand() && a.biased_exponent() == b.biased_exponent() &&
+          a.negative() != addend_negative) {
+        out = Extended();
+        return true;
+      }
+      return false;
+    case Operation::kMultiply:
+      if (a.IsZero() || b.IsZero()) {
+        out = Extended::FromBits(0, a.negative() != b.negative() ? kSignMask : 0);
+        return true;
+      }
+      return false;
+    case Operation::kDivide:
+      if (a.IsZero() && !b.IsZero()) {
+        out = Extended::FromBits(0, a.negative() != b.negative() ? kSignMask : 0);
+        return true;
+      }
+      return false;
+  }
+  return false;
+}
+
 Extended SlowOperation(Operation operation, Extended a, Extended b) {
   if (IsNan(a) || IsNan(b)) {
     return PropagatedNan(a, b);
+  }
+  Extended zero;
+  if (ZeroCase(operation, a, b, zero)) {
+    return zero;
   }
   const MpfrValue x(a);
   const MpfrValue y(b);

@@ -84,6 +84,8 @@ inline double ToDouble(Extended v) { return static_cast<double>(v); }
 inline Extended Sqrt(Extended v) { return std::sqrt(v); }
 // v * 2^exponent, rounded once (exact unless the result is subnormal).
 inline Extended Ldexp(Extended v, int exponent) { return std::ldexp(v, exponent); }
+// v / 2 rounded once: the product by 0.5 (exact unless the result is subnormal).
+inline Extended Halved(Extended v) { return v * 0.5L; }
 // The next value after `from` in the direction of `to` (`to` if they are equal).
 inline Extended NextAfter(Extended from, Extended to) { return std::nextafter(from, to); }
 
@@ -109,9 +111,12 @@ inline constexpr std::uint64_t kQuietBit = std::uint64_t{1} << 62U;
 enum class Operation { kAdd, kSubtract, kMultiply, kDivide };
 
 // The operations that the inline arithmetic below leaves to MPFR: those with
-// an operand or a result outside the normal range (zeros, subnormals,
-// infinities, NaN, overflow).
-Extended SlowOperation(Operation operation, Extended a, Extended b);
+// an operand or a result outside the normal range (subnormals, infinities,
+// NaN, overflow). A function of its operands alone (MPFR's state is set the
+// same way for every call), declared so that the compiler may compute a
+// repeated operation once and move it out of loops; out of line and cold, so
+// that the common path keeps its values in registers.
+[[gnu::cold, gnu::const]] Extended SlowOperation(Operation operation, Extended a, Extended b);
 Extended SlowMakeExtended(std::uint64_t significand, int exponent);
 
 // MPFR keeps its exponent range per thread: every thread that computes sets
@@ -296,23 +301,54 @@ inline bool IsNormalOrZero(Extended v) {
   return IsNormalExponent(v.biased_exponent()) | (v.significand() == 0);
 }
 
-// (high * 2^64 + low) / divisor and its remainder, for high < divisor.
-inline std::uint64_t DivideWide(std::uint64_t high, std::uint64_t low, std::uint64_t divisor,
-                                std::uint64_t& remainder) {
-#if defined(__x86_64__)
-  std::uint64_t quotient = 0;
-  __asm__("divq %[divisor]"
-          : "=a"(quotient), "=d"(remainder)
-          : "a"(low), "d"(high), [divisor] "rm"(divisor)
-          : "cc");
+// floor((2^128 - 1) / divisor) - 2^64 for a divisor with its top bit set:
+// a table of 2^19 / d9 for the divisor's top 9 bits d9 and Newton steps on
+// 64-bit words (Moeller and Granlund, "Improved division by invariant
+// integers", IEEE Trans. Computers 60(2), 2011, algorithm 2).
+inline constexpr auto kReciprocalTable = [] {
+  struct Table {
+    std::uint16_t entries[256];
+  } table{};
+  for (unsigned i = 0; i < 256; ++i) {
+    table.entries[i] = static_cast<std::uint16_t>(0x7FD00U / (256U + i));
+  }
+  return table;
+}();
+
+[[gnu::always_inline]] inline std::uint64_t Reciprocal(std::uint64_t divisor) {
+  const std::uint64_t v0 = kReciprocalTable.entries[(divisor >> 55U) - 256U];
+  const std::uint64_t d40 = (divisor >> 24U) + 1;
+  const std::uint64_t v1 = (v0 << 11U) - ((v0 * v0 * d40) >> 40U) - 1;
+  const std::uint64_t v2 = (v1 << 13U) + ((v1 * ((std::uint64_t{1} << 60U) - v1 * d40)) >> 47U);
+  const std::uint64_t d0 = divisor & 1U;
+  const std::uint64_t d63 = (divisor >> 1U) + d0;  // ceil(divisor / 2)
+  const std::uint64_t e = ((v2 >> 1U) & (0 - d0)) - v2 * d63;
+  const std::uint64_t v3 =
+      static_cast<std::uint64_t>((static_cast<Uint128>(v2) * e) >> 65U) + (v2 << 31U);
+  const Uint128 product = static_cast<Uint128>(v3) * divisor + divisor;
+  return v3 - static_cast<std::uint64_t>(product >> 64U) - divisor;
+}
+
+// (high * 2^64 + low) / divisor and its remainder, for a divisor with its
+// top bit set and high < divisor: the quotient estimated from the
+// reciprocal, corrected once (computed) or twice (rare), as in algorithm 4
+// of the paper above. No hardware division: it is slow on many CPUs.
+[[gnu::always_inline]] inline std::uint64_t DivideWide(std::uint64_t high, std::uint64_t low,
+                                                       std::uint64_t divisor,
+                                                       std::uint64_t& remainder) {
+  const Uint128 estimate = static_cast<Uint128>(Reciprocal(divisor)) * high +
+                           ((static_cast<Uint128>(high) << 64U) | low);
+  std::uint64_t quotient = static_cast<std::uint64_t>(estimate >> 64U) + 1;
+  std::uint64_t r = low - quotient * divisor;
+  const bool over = r > static_cast<std::uint64_t>(estimate);
+  quotient -= static_cast<std::uint64_t>(over);
+  r += divisor & (0 - static_cast<std::uint64_t>(over));
+  if (r >= divisor) [[unlikely]] {
+    ++quotient;
+    r -= divisor;
+  }
+  remainder = r;
   return quotient;
-#else
-  const Uint128 dividend = (static_cast<Uint128>(high) << 64U) | low;
-  const auto quotient = static_cast<std::uint64_t>(dividend / divisor);
-  // The remainder lies below 2^64: the low words alone give it.
-  remainder = low - quotient * divisor;
-  return quotient;
-#endif
 }
 
 }  // namespace detail
@@ -408,7 +444,7 @@ inline Extended operator*(Extended a, Extended b) {
 inline Extended operator/(Extended a, Extended b) {
   const int exponent_a = a.biased_exponent();
   const int exponent_b = b.biased_exponent();
-  if (detail::IsNormalExponent(exponent_a) & detail::IsNormalExponent(exponent_b)) [[likely]] {
+  if (detail::IsNormalExponent(exponent_a) && detail::IsNormalExponent(exponent_b)) [[likely]] {
     const std::uint64_t dividend = a.significand();
     const std::uint64_t divisor = b.significand();
     // A quotient in [2^63, 2^64): the dividend scaled by 2^63, or by 2^64
@@ -431,11 +467,6 @@ inline Extended operator/(Extended a, Extended b) {
     if (detail::RoundToNormal(quotient, rest, exponent, sign, r)) [[likely]] {
       return r;
     }
-  }
-  // A zero divided by a finite nonzero value: a zero of the quotient's sign.
-  if (a.IsZero() && IsFiniteEncoding(b) && !b.IsZero()) {
-    return Extended::FromBits(
-        0, static_cast<std::uint16_t>((a.sign_exponent() ^ b.sign_exponent()) & detail::kSignMask));
   }
   return detail::SlowOperation(detail::Operation::kDivide, a, b);
 }
@@ -487,6 +518,19 @@ double ToDouble(Extended v);
 inline Extended::operator double() const { return ToDouble(*this); }
 Extended Sqrt(Extended v);
 Extended Ldexp(Extended v, int exponent);
+// v / 2 rounded once, the bits of v * 0.5: a normal value that stays normal
+// moves one binade down and a zero stays as it is, without a product; the
+// rest (results below the normal range, infinities, NaN) go through it.
+inline Extended Halved(Extended v) {
+  const int exponent = v.biased_exponent();
+  const bool down =
+      static_cast<unsigned>(exponent - 2) < static_cast<unsigned>(detail::kMaxNormalExponent - 1);
+  if (down | (v.significand() == 0)) [[likely]] {
+    return Extended::FromBits(v.significand(),
+                              static_cast<std::uint16_t>(v.sign_exponent() - (down ? 1 : 0)));
+  }
+  return v * Extended::FromBits(detail::kIntegerBit, kExtendedExponentBias - 1);
+}
 Extended NextAfter(Extended from, Extended to);
 
 constexpr ExtendedFields Decompose(Extended v) {

@@ -3,10 +3,6 @@
 namespace quorvane {
 namespace {
 
-// A halving is written as a product by 0.5: exact, the same bits as a
-// division by 2.
-QUORVANE_EXTENDED_CONSTEXPR Extended kHalf = MakeExtended(1, -1);
-
 struct NoObserver {
   static constexpr bool kActive = false;
   void OnStep(const BodySystem& /*system*/, std::int64_t /*step*/, Extended /*clock*/) {}
@@ -68,9 +64,10 @@ RunOutcome Advance(BodySystem& system, const Extended g, const std::int32_t end_
       *u[axis][1] = u2;
       *u[axis][2] = u3;
       const Extended tt = t * t;
-      *p[axis][0] = ((tt * a1) * kHalf) + ((u1 * t) + p1);
-      *p[axis][1] = ((tt * a2) * kHalf) + ((u2 * t) + p2);
-      *p[axis][2] = ((tt * a3) * kHalf) + ((u3 * t) + p3);
+      // The halving is the product by 0.5: the same bits as a division by 2.
+      *p[axis][0] = Halved(tt * a1) + ((u1 * t) + p1);
+      *p[axis][1] = Halved(tt * a2) + ((u2 * t) + p2);
+      *p[axis][2] = Halved(tt * a3) + ((u3 * t) + p3);
     }
     if constexpr (Observer::kActive) {
       observer.OnStep(system, steps, t);

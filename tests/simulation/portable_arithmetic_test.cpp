@@ -14,6 +14,7 @@
 #include <random>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "simulation/extended.h"
 
@@ -212,7 +213,7 @@ void PrintTo(const OperandKind& kind, std::ostream* out) { *out << kind.name; }
 
 class PortableArithmetic : public ::testing::TestWithParam<OperandKind> {};
 
-// The four operations, the square root, the comparisons and the conversions
+// The four operations, the square root, the halving, the comparisons and the conversions
 // to double and to an integer on 400,000 pairs of the kind, compared with the x87
 // unit's result to the bit; the first mismatches are printed.
 TEST_P(PortableArithmetic, MatchesTheX87Unit) {
@@ -239,6 +240,7 @@ TEST_P(PortableArithmetic, MatchesTheX87Unit) {
     check("*", a, b, BitsOf(x * y), BitsOf(u * v));
     check("/", a, b, BitsOf(x / y), BitsOf(u / v));
     check("sqrt", a, b, BitsOf(std::sqrt(x)), BitsOf(Sqrt(u)));
+    check("half", a, b, BitsOf(x * 0.5L), BitsOf(Halved(u)));
     const int expected_order =
         (x < y) | (x <= y) << 1U | (x == y) << 2U | (x != y) << 3U | (x > y) << 4U | (x >= y) << 5U;
     const int order =
@@ -262,6 +264,75 @@ INSTANTIATE_TEST_SUITE_P(Kinds, PortableArithmetic, ::testing::ValuesIn(kKinds),
                          [](const ::testing::TestParamInfo<OperandKind>& info) {
                            return std::string(info.param.name);
                          });
+
+// The reciprocal behind the division, exactly floor((2^128 - 1) / d) - 2^64:
+// at both ends of every interval of the table (the top 9 bits of d), at the
+// ends of the range and at random.
+TEST(PortableDivision, ReciprocalIsExact) {
+  std::vector<std::uint64_t> divisors = {kIntegerBit, kIntegerBit + 1, ~std::uint64_t{0},
+                                         ~std::uint64_t{0} - 1};
+  for (std::uint64_t top = 256; top < 512; ++top) {
+    const std::uint64_t start = top << 55U;
+    for (const std::uint64_t offset : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{2}}) {
+      divisors.push_back(start + offset);
+      divisors.push_back(start + (std::uint64_t{1} << 55U) - 1 - offset);
+    }
+  }
+  std::mt19937_64 engine(7);
+  for (int i = 0; i < 200000; ++i) {
+    divisors.push_back(engine() | kIntegerBit);
+  }
+  int mismatches = 0;
+  for (const std::uint64_t d : divisors) {
+    const auto expected =
+        static_cast<std::uint64_t>(~detail::Uint128{0} / d);  // the 2^64 term drops out
+    if (detail::Reciprocal(d) != expected && ++mismatches <= 10) {
+      ADD_FAILURE() << std::hex << d << ": " << detail::Reciprocal(d) << ", expected " << expected;
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
+// The quotient and remainder of a 128-bit dividend by a 64-bit divisor, as
+// the division uses them (high word below the divisor, divisor's top bit
+// set): dividends just below a multiple of the divisor, on it, just above
+// it and at half a divisor past it (where the rounding of the quotient is
+// decided), the largest dividends, and random ones.
+TEST(PortableDivision, DivideWideMatchesIntegerDivision) {
+  std::mt19937_64 engine(8);
+  int mismatches = 0;
+  const auto check = [&](std::uint64_t high, std::uint64_t low, std::uint64_t divisor) {
+    const detail::Uint128 dividend = (static_cast<detail::Uint128>(high) << 64U) | low;
+    const auto quotient = static_cast<std::uint64_t>(dividend / divisor);
+    const auto remainder = static_cast<std::uint64_t>(dividend % divisor);
+    std::uint64_t actual_remainder = 0;
+    const std::uint64_t actual = detail::DivideWide(high, low, divisor, actual_remainder);
+    if ((actual != quotient || actual_remainder != remainder) && ++mismatches <= 10) {
+      ADD_FAILURE() << std::hex << high << ":" << low << " / " << divisor << ": " << actual << " r "
+                    << actual_remainder << ", expected " << quotient << " r " << remainder;
+    }
+  };
+  for (int i = 0; i < 300000; ++i) {
+    const std::uint64_t divisor =
+        i % 3 == 0 ? (engine() >> (i % 64)) | kIntegerBit : engine() | kIntegerBit;
+    const std::uint64_t quotient = engine() | (i % 2 == 0 ? kIntegerBit : 0);
+    // quotient * divisor + offset, kept below divisor * 2^64.
+    const detail::Uint128 product = static_cast<detail::Uint128>(quotient) * divisor;
+    const std::uint64_t offsets[] = {0, 1, divisor / 2, divisor / 2 + 1, divisor - 1};
+    for (const std::uint64_t offset : offsets) {
+      const detail::Uint128 dividend = product + offset;
+      check(static_cast<std::uint64_t>(dividend >> 64U), static_cast<std::uint64_t>(dividend),
+            divisor);
+    }
+    const detail::Uint128 below = product - 1;
+    if (product != 0) {
+      check(static_cast<std::uint64_t>(below >> 64U), static_cast<std::uint64_t>(below), divisor);
+    }
+    check(divisor - 1, ~std::uint64_t{0}, divisor);
+    check(engine() % divisor, engine(), divisor);
+  }
+  EXPECT_EQ(mismatches, 0);
+}
 
 }  // namespace
 }  // namespace quorvane
