@@ -262,37 +262,31 @@ constexpr int CountLeadingZeros(Uint128 v) {
 
 // Rounds high * 2^64 + rest, where the top bit of `high` is set, to `high`
 // or the next value up (to nearest, ties to even) as the significand of
-// biased exponent `biased_exponent`. False when the rounded value is not
-// normal: the caller then computes it again on the slow path. Free of
-// branches that depend on the data's common variety, as are the operations
-// below on their common path: the rounding direction, the operands' order
-// and signs and exact zeros come close to at random in a run.
+// biased exponent `biased_exponent`; or, where `zero` holds, gives the zero
+// of sign `sign` (then `high` and the exponent do not matter). False when the
+// rounded value is not normal: the caller then computes it again on the slow
+// path. Free of branches that depend on the data's common variety, as are the
+// operations below on their common path: the rounding direction, the
+// operands' order and signs and exact zeros come close to at random in a run.
 inline bool RoundToNormal(std::uint64_t high, std::uint64_t rest, int biased_exponent,
-                          std::uint16_t sign, Extended& out) {
+                          std::uint16_t sign, bool zero, Extended& out) {
   // Up when rest + 2^63 - 1 + (high & 1) carries: above half, or at half
   // with `high` odd.
   std::uint64_t unused = 0;
   const std::uint64_t up = __builtin_add_overflow(rest, kIntegerBit - 1 + (high & 1U), &unused);
-  std::uint64_t significand = high + up;
+  std::uint64_t significand = 0;
   // A carry out of the significand: 2^64, which is 2^63 one binade up.
-  const std::uint64_t carry = significand == 0 ? 1U : 0U;
+  const std::uint64_t carry = __builtin_add_overflow(high, up, &significand);
   significand |= carry << 63U;
   biased_exponent += static_cast<int>(carry);
-  if (!IsNormalExponent(biased_exponent)) [[unlikely]] {
+  if (!(IsNormalExponent(biased_exponent) | zero)) [[unlikely]] {
     return false;
   }
-  out = Extended::FromBits(
-      significand, static_cast<std::uint16_t>(sign | static_cast<unsigned>(biased_exponent)));
-  return true;
-}
-
-// `r`, or where `zero` holds the zero of sign `sign`, selected through masks.
-inline Extended ZeroWhere(bool zero, Extended r, std::uint16_t sign) {
   const std::uint64_t keep = static_cast<std::uint64_t>(zero) - 1;
-  const auto keep_word = static_cast<std::uint16_t>(keep);
-  return Extended::FromBits(
-      r.significand() & keep,
-      static_cast<std::uint16_t>((r.sign_exponent() & keep_word) | (sign & ~keep_word)));
+  out = Extended::FromBits(
+      significand & keep,
+      static_cast<std::uint16_t>(sign | (static_cast<unsigned>(biased_exponent) & keep)));
+  return true;
 }
 
 // The operands the fast paths take: normal values, and zeros, the only
@@ -359,7 +353,7 @@ inline constexpr auto kReciprocalTable = [] {
 // below the rounding place (differences of 0 and 1, where a subtraction can
 // cancel, lose none). A subtraction of magnitudes adds the two's complement.
 // A zero operand takes the same path and leaves the other operand
-// unchanged; an exact zero sum goes on as 2^127 and is replaced at the end.
+// unchanged; an exact zero sum is replaced by a zero at the end.
 inline Extended Extended::Add(Extended a, Extended b, bool subtract) {
   using detail::Uint128;
   const auto addend_sign_exponent =
@@ -384,55 +378,56 @@ inline Extended Extended::Add(Extended a, Extended b, bool subtract) {
     // All ones when the magnitudes are subtracted.
     const std::uint64_t negate =
         std::uint64_t{0} - (((a.sign_exponent_ ^ addend_sign_exponent) & detail::kSignMask) >> 15U);
-    const Uint128 wide_negate = (static_cast<Uint128>(negate) << 64U) | negate;
-    Uint128 sum = (static_cast<Uint128>(large) << 63U) + ((aligned ^ wide_negate) - wide_negate);
+    const Uint128 complement =
+        (static_cast<Uint128>(static_cast<std::uint64_t>(aligned >> 64U) ^ negate) << 64U) |
+        (static_cast<std::uint64_t>(aligned) ^ negate);
+    Uint128 sum = (static_cast<Uint128>(large) << 63U) + complement + (negate & 1U);
     const bool cancelled = sum == 0;
-    sum |= static_cast<Uint128>(cancelled) << 127U;
-    // Cancellation leaves the leading one anywhere, in the low half too.
+    // Cancellation leaves the leading one anywhere, in the low word too. The
+    // word searched for it is the low one where the high one is zero
+    // (selected through a mask: a cancellation comes at random), with bit 0
+    // set so that an exact zero, whose result is replaced, has one too.
     const auto high = static_cast<std::uint64_t>(sum >> 64U);
-    const int leading_zeros = std::countl_zero(high) +
-                              (high == 0 ? std::countl_zero(static_cast<std::uint64_t>(sum)) : 0);
+    const std::uint64_t high_zero = std::uint64_t{0} - static_cast<std::uint64_t>(high == 0);
+    const int leading_zeros =
+        __builtin_clzll(high | (static_cast<std::uint64_t>(sum) & high_zero) | 1U) +
+        static_cast<int>(high_zero & 64U);
     sum <<= leading_zeros;
+    // The sign of the larger operand; for an exact zero sum, -0 only when
+    // both terms are negative (zeros), else +0 (rounding to nearest).
+    const auto cancelled_mask = static_cast<std::uint16_t>(0U - static_cast<unsigned>(cancelled));
     const auto sign = static_cast<std::uint16_t>(
-        ((addend_sign_exponent & b_larger) | (a.sign_exponent_ & ~b_larger)) & detail::kSignMask);
+        ((((addend_sign_exponent & b_larger) | (a.sign_exponent_ & ~b_larger)) & ~cancelled_mask) |
+         (a.sign_exponent_ & addend_sign_exponent & cancelled_mask)) &
+        detail::kSignMask);
     Extended r;
     if (detail::RoundToNormal(static_cast<std::uint64_t>(sum >> 64U),
                               static_cast<std::uint64_t>(sum), exponent + 1 - leading_zeros, sign,
-                              r)) [[likely]] {
-      // Exact cancellation gives +0 when rounding to nearest; two zeros give
-      // -0 only when both are negative.
-      return detail::ZeroWhere(
-          cancelled, r,
-          static_cast<std::uint16_t>(a.sign_exponent_ & addend_sign_exponent & detail::kSignMask));
+                              cancelled, r)) [[likely]] {
+      return r;
     }
   }
   return detail::SlowOperation(subtract ? detail::Operation::kSubtract : detail::Operation::kAdd, a,
                                b);
 }
 
-// A zero operand takes the path with the exponent of 1, so that the product's
-// exponent stays in range, and the result is replaced by a zero at the end.
+// A zero operand gives a zero product, which takes the same path and is
+// replaced by a zero of the product's sign at the end.
 inline Extended operator*(Extended a, Extended b) {
   if (detail::IsNormalOrZero(a) & detail::IsNormalOrZero(b)) [[likely]] {
-    const bool zero_a = a.significand() == 0;
-    const bool zero_b = b.significand() == 0;
-    const int exponent_a =
-        a.biased_exponent() | (kExtendedExponentBias & -static_cast<int>(zero_a));
-    const int exponent_b =
-        b.biased_exponent() | (kExtendedExponentBias & -static_cast<int>(zero_b));
     const detail::Uint128 product = static_cast<detail::Uint128>(a.significand()) * b.significand();
     // The product of two significands in [2^63, 2^64) lies in [2^126, 2^128).
     const auto high = static_cast<std::uint64_t>(product >> 64U);
     const auto low = static_cast<std::uint64_t>(product);
     const std::uint64_t below = 1U - (high >> 63U);
-    const int exponent =
-        exponent_a + exponent_b - kExtendedExponentBias + 1 - static_cast<int>(below);
+    const int exponent = a.biased_exponent() + b.biased_exponent() - kExtendedExponentBias + 1 -
+                         static_cast<int>(below);
     const auto sign =
         static_cast<std::uint16_t>((a.sign_exponent() ^ b.sign_exponent()) & detail::kSignMask);
     Extended r;
     if (detail::RoundToNormal((high << below) | ((low >> 63U) & below), low << below, exponent,
-                              sign, r)) [[likely]] {
-      return detail::ZeroWhere(zero_a | zero_b, r, sign);
+                              sign, high == 0, r)) [[likely]] {
+      return r;
     }
   }
   return detail::SlowOperation(detail::Operation::kMultiply, a, b);
@@ -441,7 +436,7 @@ inline Extended operator*(Extended a, Extended b) {
 // The 64-bit quotient of the significands and one more comparison of the
 // remainder with half the divisor give the rounding: below, at or above half
 // a unit, or exact.
-inline Extended operator/(Extended a, Extended b) {
+[[gnu::always_inline]] inline Extended operator/(Extended a, Extended b) {
   const int exponent_a = a.biased_exponent();
   const int exponent_b = b.biased_exponent();
   if (detail::IsNormalExponent(exponent_a) && detail::IsNormalExponent(exponent_b)) [[likely]] {
@@ -464,7 +459,7 @@ inline Extended operator/(Extended a, Extended b) {
     const auto sign =
         static_cast<std::uint16_t>((a.sign_exponent() ^ b.sign_exponent()) & detail::kSignMask);
     Extended r;
-    if (detail::RoundToNormal(quotient, rest, exponent, sign, r)) [[likely]] {
+    if (detail::RoundToNormal(quotient, rest, exponent, sign, false, r)) [[likely]] {
       return r;
     }
   }
