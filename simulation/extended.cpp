@@ -5,20 +5,7 @@
 
 namespace quorvane {
 
-#if !defined(QUORVANE_PORTABLE_EXTENDED)
-
-ExtendedFields Decompose(Extended v) {
-  unsigned char bytes[sizeof(Extended)];
-  std::memcpy(bytes, &v, sizeof bytes);
-  ExtendedFields fields;
-  std::memcpy(&fields.significand, bytes, 8);
-  const unsigned sign_exponent = bytes[8] | (static_cast<unsigned>(bytes[9]) << 8U);
-  fields.biased_exponent = static_cast<int>(sign_exponent & 0x7FFFU);
-  fields.negative = (sign_exponent & 0x8000U) != 0;
-  return fields;
-}
-
-#else  // QUORVANE_PORTABLE_EXTENDED
+#if defined(QUORVANE_PORTABLE_EXTENDED)
 
 namespace detail {
 namespace {

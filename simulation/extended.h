@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -89,7 +90,17 @@ inline Extended Halved(Extended v) { return v * 0.5L; }
 // The next value after `from` in the direction of `to` (`to` if they are equal).
 inline Extended NextAfter(Extended from, Extended to) { return std::nextafter(from, to); }
 
-ExtendedFields Decompose(Extended v);
+// Read in place, without a call: writers of many values read every one.
+inline ExtendedFields Decompose(Extended v) {
+  unsigned char bytes[sizeof(Extended)];
+  std::memcpy(bytes, &v, sizeof bytes);
+  ExtendedFields fields;
+  std::memcpy(&fields.significand, bytes, 8);
+  const unsigned sign_exponent = bytes[8] | (static_cast<unsigned>(bytes[9]) << 8U);
+  fields.biased_exponent = static_cast<int>(sign_exponent & 0x7FFFU);
+  fields.negative = (sign_exponent & 0x8000U) != 0;
+  return fields;
+}
 
 #else  // QUORVANE_PORTABLE_EXTENDED
 

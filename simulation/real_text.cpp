@@ -23,22 +23,7 @@ __extension__ using Uint128 = unsigned __int128;
 
 using StoredFields = ExtendedFields;
 
-#if !defined(QUORVANE_PORTABLE_EXTENDED)
-// The fields read in place: a call per value would cost the writers of many
-// values more than the reading itself.
-StoredFields Fields(Extended value) {
-  unsigned char bytes[10];
-  std::memcpy(bytes, &value, sizeof bytes);
-  StoredFields fields;
-  std::memcpy(&fields.significand, bytes, 8);
-  const unsigned sign_exponent = bytes[8] | (static_cast<unsigned>(bytes[9]) << 8U);
-  fields.biased_exponent = static_cast<int>(sign_exponent & 0x7FFFU);
-  fields.negative = (sign_exponent & 0x8000U) != 0;
-  return fields;
-}
-#else
 StoredFields Fields(Extended value) { return Decompose(value); }
-#endif
 
 constexpr int kExponentBias = kExtendedExponentBias;
 // The biased exponent of infinities and NaNs.
