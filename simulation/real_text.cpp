@@ -48,31 +48,10 @@ char* AppendExponent(char* out, int exponent) {
 
 constexpr std::uint64_t kTenToNineteen = 10'000'000'000'000'000'000ULL;
 
-constexpr std::uint64_t kPowersOfTen[20] = {1,
-                                            10,
-                                            100,
-                                            1000,
-                                            10000,
-                                            100000,
-                                            1000000,
-                                            10000000,
-                                            100000000,
-                                            1000000000,
-                                            10000000000,
-                                            100000000000,
-                                            1000000000000,
-                                            10000000000000,
-                                            100000000000000,
-                                            1000000000000000,
-                                            10000000000000000,
-                                            100000000000000000,
-                                            1000000000000000000,
-                                            10000000000000000000ULL};
-
 // 10^n for n up to 21, beyond 64 bits.
-struct LargePowersOfTen {
+struct PowersOfTen {
   Uint128 value[22];
-  constexpr LargePowersOfTen() : value() {
+  constexpr PowersOfTen() : value() {
     Uint128 p = 1;
     for (Uint128& v : value) {
       v = p;
@@ -80,7 +59,7 @@ struct LargePowersOfTen {
     }
   }
 };
-constexpr LargePowersOfTen kLargePowersOfTen;
+constexpr PowersOfTen kPowersOfTen;
 
 // 5^q for the scales of the exact path; 5^54 < 2^126.
 constexpr int kMaxScale = 54;
@@ -422,19 +401,20 @@ char* WriteShortestText(Extended value, char* out) {
   const NineteenDigitSplit split = SplitNineteenDigits(highest);
   const std::uint64_t below[4] = {0, split.low % 10, split.low % 100, split.low % 1000};
   int p = (below[1] <= width ? 1 : 0) + (below[2] <= width ? 1 : 0) + (below[3] <= width ? 1 : 0);
-  const std::uint64_t remainder = below[p];     // highest mod 10^p
-  const std::uint64_t place = kPowersOfTen[p];  // above the width when p is 3
-  Uint128 quotient = 0;                         // floor(highest / 10^p)
+  const std::uint64_t remainder = below[p];  // highest mod 10^p
+  // 10^p, above the width when p is 3.
+  const auto place = static_cast<std::uint64_t>(kPowersOfTen.value[p]);
+  Uint128 quotient = 0;  // floor(highest / 10^p)
   if (p < 3) [[likely]] {
     const std::uint64_t rest[3] = {split.low, split.low / 10, split.low / 100};
-    quotient = static_cast<Uint128>(split.high) * kPowersOfTen[19 - p] + rest[p];
+    quotient = split.high * kPowersOfTen.value[19 - p] + rest[p];
   } else {
     std::uint64_t rest = split.low / 1000;
     while (p < 19 && rest % 10 == 0) {
       rest /= 10;
       ++p;
     }
-    quotient = static_cast<Uint128>(split.high) * kPowersOfTen[19 - p] + rest;
+    quotient = split.high * kPowersOfTen.value[19 - p] + rest;
     if (p == 19) {
       for (rest = split.high; rest % 10 == 0; rest /= 10) {
         ++p;
@@ -468,7 +448,7 @@ char* WriteShortestText(Extended value, char* out) {
   char padded[22 + kDigitBlock];
   WriteTwentyTwoDigits(padded, quotient);
   // X lies in [10^20, 2 * 10^21), so the quotient has 21 - p or 22 - p digits.
-  const int count = 21 - p + (quotient >= kLargePowersOfTen.value[21 - p] ? 1 : 0);
+  const int count = 21 - p + (quotient >= kPowersOfTen.value[21 - p] ? 1 : 0);
   const char* digits = padded + 22 - count;
   return Layout(out, f.negative, digits, count, p - q);
 }
