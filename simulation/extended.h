@@ -271,16 +271,26 @@ constexpr int CountLeadingZeros(Uint128 v) {
   return high != 0 ? std::countl_zero(high) : 64 + std::countl_zero(static_cast<std::uint64_t>(v));
 }
 
+// The bits of a result the inline arithmetic computed, and whether they are
+// the result: false when the rounded value is not normal (then the checked
+// operations compute it again on the slow path). Bits above the 16 of the
+// format's sign and exponent word are clear.
+struct InlineResult {
+  std::uint64_t significand;
+  std::uint32_t sign_exponent;
+  bool normal;
+};
+
 // Rounds high * 2^64 + rest, where the top bit of `high` is set, to `high`
 // or the next value up (to nearest, ties to even) as the significand of
 // biased exponent `biased_exponent`; or, where `zero` holds, gives the zero
-// of sign `sign` (then `high` and the exponent do not matter). False when the
-// rounded value is not normal: the caller then computes it again on the slow
-// path. Free of branches that depend on the data's common variety, as are the
-// operations below on their common path: the rounding direction, the
-// operands' order and signs and exact zeros come close to at random in a run.
-inline bool RoundToNormal(std::uint64_t high, std::uint64_t rest, int biased_exponent,
-                          std::uint16_t sign, bool zero, Extended& out) {
+// of sign `sign` (then `high` and the exponent do not matter). Free of
+// branches that depend on the data's common variety, as are the operations
+// below on their common path: the rounding direction, the operands' order
+// and signs and exact zeros come close to at random in a run.
+[[gnu::always_inline]] inline InlineResult RoundToNormal(std::uint64_t high, std::uint64_t rest,
+                                                         int biased_exponent, std::uint32_t sign,
+                                                         bool zero) {
   // Up when rest + 2^63 - 1 + (high & 1) carries: above half, or at half
   // with `high` odd.
   std::uint64_t unused = 0;
@@ -290,14 +300,10 @@ inline bool RoundToNormal(std::uint64_t high, std::uint64_t rest, int biased_exp
   const std::uint64_t carry = __builtin_add_overflow(high, up, &significand);
   significand |= carry << 63U;
   biased_exponent += static_cast<int>(carry);
-  if (!(IsNormalExponent(biased_exponent) | zero)) [[unlikely]] {
-    return false;
-  }
   const std::uint64_t keep = static_cast<std::uint64_t>(zero) - 1;
-  out = Extended::FromBits(
-      significand & keep,
-      static_cast<std::uint16_t>(sign | (static_cast<unsigned>(biased_exponent) & keep)));
-  return true;
+  return {significand & keep,
+          static_cast<std::uint16_t>(sign | (static_cast<unsigned>(biased_exponent) & keep)),
+          IsNormalExponent(biased_exponent) || zero};
 }
 
 // The operands the fast paths take: normal values, and zeros, the only
@@ -358,6 +364,13 @@ inline constexpr auto kReciprocalTable = [] {
 
 }  // namespace detail
 
+namespace detail {
+
+// The inline arithmetic on normal values and zeros, given as their
+// significands and sign and exponent words (bits above the word's 16 are
+// ignored). Any bits give some result without undefined behaviour, so that
+// unchecked values (below) may compute on whatever a failed operation left.
+
 // The larger magnitude is placed with its integer bit at bit 126 of a
 // 128-bit word and the smaller one below it, shifted right by the exponent
 // difference; the bits it loses are kept as one sticky bit at bit 0, far
@@ -365,113 +378,132 @@ inline constexpr auto kReciprocalTable = [] {
 // cancel, lose none). A subtraction of magnitudes adds the two's complement.
 // A zero operand takes the same path and leaves the other operand
 // unchanged; an exact zero sum is replaced by a zero at the end.
-inline Extended Extended::Add(Extended a, Extended b, bool subtract) {
-  using detail::Uint128;
-  const auto addend_sign_exponent =
-      static_cast<std::uint16_t>(b.sign_exponent_ ^ (subtract ? detail::kSignMask : 0U));
-  const int exponent_a = a.biased_exponent();
-  const int exponent_b = b.biased_exponent();
-  const Uint128 key_a = (static_cast<Uint128>(exponent_a) << 64U) | a.significand_;
-  const Uint128 key_b = (static_cast<Uint128>(exponent_b) << 64U) | b.significand_;
+[[gnu::always_inline]] inline InlineResult AddInline(std::uint64_t significand_a,
+                                                     std::uint32_t sign_exponent_a,
+                                                     std::uint64_t significand_b,
+                                                     std::uint32_t sign_exponent_b) {
+  const auto exponent_a = static_cast<int>(sign_exponent_a & kExponentMask);
+  const auto exponent_b = static_cast<int>(sign_exponent_b & kExponentMask);
+  const Uint128 key_a = (static_cast<Uint128>(exponent_a) << 64U) | significand_a;
+  const Uint128 key_b = (static_cast<Uint128>(exponent_b) << 64U) | significand_b;
   // The operands ordered by magnitude, selected through masks.
   const std::uint64_t b_larger = std::uint64_t{0} - (key_b > key_a ? 1U : 0U);
-  const std::uint64_t large = (b.significand_ & b_larger) | (a.significand_ & ~b_larger);
-  const std::uint64_t small = (a.significand_ & b_larger) | (b.significand_ & ~b_larger);
+  const std::uint64_t large = (significand_b & b_larger) | (significand_a & ~b_larger);
+  const std::uint64_t small = (significand_a & b_larger) | (significand_b & ~b_larger);
   const auto exponent_mask = static_cast<int>(b_larger);
   const int exponent = (exponent_b & exponent_mask) | (exponent_a & ~exponent_mask);
   const int difference = exponent - ((exponent_a & exponent_mask) | (exponent_b & ~exponent_mask));
+  const int shift = std::min(difference, 127);
+  // Bits are lost beyond a difference of 63: the low shift - 63 bits.
+  const bool lost = (shift > 63) & ((small << ((127 - shift) & 63)) != 0);
+  const Uint128 aligned =
+      ((static_cast<Uint128>(small) << 63U) >> shift) | static_cast<Uint128>(lost);
+  // All ones when the magnitudes are subtracted.
+  const std::uint64_t negate =
+      std::uint64_t{0} - (((sign_exponent_a ^ sign_exponent_b) & kSignMask) >> 15U);
+  const Uint128 complement =
+      (static_cast<Uint128>(static_cast<std::uint64_t>(aligned >> 64U) ^ negate) << 64U) |
+      (static_cast<std::uint64_t>(aligned) ^ negate);
+  Uint128 sum = (static_cast<Uint128>(large) << 63U) + complement + (negate & 1U);
+  const bool cancelled = sum == 0;
+  // Cancellation leaves the leading one anywhere, in the low word too. The
+  // word searched for it is the low one where the high one is zero
+  // (selected through a mask: a cancellation comes at random), with bit 0
+  // set so that an exact zero, whose result is replaced, has one too.
+  const auto high = static_cast<std::uint64_t>(sum >> 64U);
+  const std::uint64_t high_zero = std::uint64_t{0} - static_cast<std::uint64_t>(high == 0);
+  const int leading_zeros =
+      __builtin_clzll(high | (static_cast<std::uint64_t>(sum) & high_zero) | 1U) +
+      static_cast<int>(high_zero & 64U);
+  sum <<= leading_zeros;
+  // The sign of the larger operand; for an exact zero sum, -0 only when
+  // both terms are negative (zeros), else +0 (rounding to nearest).
+  const std::uint32_t cancelled_mask = 0U - static_cast<std::uint32_t>(cancelled);
+  const std::uint32_t sign =
+      ((((sign_exponent_b & b_larger) | (sign_exponent_a & ~b_larger)) & ~cancelled_mask) |
+       (sign_exponent_a & sign_exponent_b & cancelled_mask)) &
+      kSignMask;
+  return RoundToNormal(static_cast<std::uint64_t>(sum >> 64U), static_cast<std::uint64_t>(sum),
+                       exponent + 1 - leading_zeros, sign, cancelled);
+}
+
+// A zero operand gives a zero product, which takes the same path and is
+// replaced by a zero of the product's sign at the end.
+[[gnu::always_inline]] inline InlineResult MultiplyInline(std::uint64_t significand_a,
+                                                          std::uint32_t sign_exponent_a,
+                                                          std::uint64_t significand_b,
+                                                          std::uint32_t sign_exponent_b) {
+  const Uint128 product = static_cast<Uint128>(significand_a) * significand_b;
+  // The product of two significands in [2^63, 2^64) lies in [2^126, 2^128).
+  const auto high = static_cast<std::uint64_t>(product >> 64U);
+  const auto low = static_cast<std::uint64_t>(product);
+  const std::uint64_t below = 1U - (high >> 63U);
+  const int exponent = static_cast<int>(sign_exponent_a & kExponentMask) +
+                       static_cast<int>(sign_exponent_b & kExponentMask) - kExtendedExponentBias +
+                       1 - static_cast<int>(below);
+  return RoundToNormal((high << below) | ((low >> 63U) & below), low << below, exponent,
+                       (sign_exponent_a ^ sign_exponent_b) & kSignMask, high == 0);
+}
+
+// The 64-bit quotient of the significands and one more comparison of the
+// remainder with half the divisor give the rounding: below, at or above half
+// a unit, or exact. A zero dividend gives a zero quotient; the divisor must
+// be normal (its integer bit is taken as set).
+[[gnu::always_inline]] inline InlineResult DivideInline(std::uint64_t dividend,
+                                                        std::uint32_t sign_exponent_a,
+                                                        std::uint64_t divisor,
+                                                        std::uint32_t sign_exponent_b) {
+  divisor |= kIntegerBit;
+  // A quotient in [2^63, 2^64): the dividend scaled by 2^63, or by 2^64
+  // when it is the smaller significand.
+  const bool smaller = dividend < divisor;
+  const int exponent = static_cast<int>(sign_exponent_a & kExponentMask) -
+                       static_cast<int>(sign_exponent_b & kExponentMask) + kExtendedExponentBias -
+                       static_cast<int>(smaller);
+  std::uint64_t remainder = 0;
+  const std::uint64_t quotient =
+      DivideWide(dividend >> (smaller ? 0U : 1U),
+                 (dividend << 63U) & (static_cast<std::uint64_t>(smaller) - 1), divisor, remainder);
+  const std::uint64_t to_next = divisor - remainder;
+  const bool inexact = remainder != 0;
+  const std::uint64_t rest = (static_cast<std::uint64_t>(inexact & (remainder >= to_next)) << 63U) |
+                             static_cast<std::uint64_t>(inexact & (remainder != to_next));
+  return RoundToNormal(quotient, rest, exponent, (sign_exponent_a ^ sign_exponent_b) & kSignMask,
+                       dividend == 0);
+}
+
+}  // namespace detail
+
+inline Extended Extended::Add(Extended a, Extended b, bool subtract) {
   if (detail::IsNormalOrZero(a) & detail::IsNormalOrZero(b)) [[likely]] {
-    const int shift = std::min(difference, 127);
-    // Bits are lost beyond a difference of 63: the low shift - 63 bits.
-    const bool lost = (shift > 63) & ((small << ((127 - shift) & 63)) != 0);
-    const Uint128 aligned =
-        ((static_cast<Uint128>(small) << 63U) >> shift) | static_cast<Uint128>(lost);
-    // All ones when the magnitudes are subtracted.
-    const std::uint64_t negate =
-        std::uint64_t{0} - (((a.sign_exponent_ ^ addend_sign_exponent) & detail::kSignMask) >> 15U);
-    const Uint128 complement =
-        (static_cast<Uint128>(static_cast<std::uint64_t>(aligned >> 64U) ^ negate) << 64U) |
-        (static_cast<std::uint64_t>(aligned) ^ negate);
-    Uint128 sum = (static_cast<Uint128>(large) << 63U) + complement + (negate & 1U);
-    const bool cancelled = sum == 0;
-    // Cancellation leaves the leading one anywhere, in the low word too. The
-    // word searched for it is the low one where the high one is zero
-    // (selected through a mask: a cancellation comes at random), with bit 0
-    // set so that an exact zero, whose result is replaced, has one too.
-    const auto high = static_cast<std::uint64_t>(sum >> 64U);
-    const std::uint64_t high_zero = std::uint64_t{0} - static_cast<std::uint64_t>(high == 0);
-    const int leading_zeros =
-        __builtin_clzll(high | (static_cast<std::uint64_t>(sum) & high_zero) | 1U) +
-        static_cast<int>(high_zero & 64U);
-    sum <<= leading_zeros;
-    // The sign of the larger operand; for an exact zero sum, -0 only when
-    // both terms are negative (zeros), else +0 (rounding to nearest).
-    const auto cancelled_mask = static_cast<std::uint16_t>(0U - static_cast<unsigned>(cancelled));
-    const auto sign = static_cast<std::uint16_t>(
-        ((((addend_sign_exponent & b_larger) | (a.sign_exponent_ & ~b_larger)) & ~cancelled_mask) |
-         (a.sign_exponent_ & addend_sign_exponent & cancelled_mask)) &
-        detail::kSignMask);
-    Extended r;
-    if (detail::RoundToNormal(static_cast<std::uint64_t>(sum >> 64U),
-                              static_cast<std::uint64_t>(sum), exponent + 1 - leading_zeros, sign,
-                              cancelled, r)) [[likely]] {
-      return r;
+    const detail::InlineResult r =
+        detail::AddInline(a.significand_, a.sign_exponent_, b.significand_,
+                          b.sign_exponent_ ^ (subtract ? detail::kSignMask : 0U));
+    if (r.normal) [[likely]] {
+      return FromBits(r.significand, static_cast<std::uint16_t>(r.sign_exponent));
     }
   }
   return detail::SlowOperation(subtract ? detail::Operation::kSubtract : detail::Operation::kAdd, a,
                                b);
 }
 
-// A zero operand gives a zero product, which takes the same path and is
-// replaced by a zero of the product's sign at the end.
 inline Extended operator*(Extended a, Extended b) {
   if (detail::IsNormalOrZero(a) & detail::IsNormalOrZero(b)) [[likely]] {
-    const detail::Uint128 product = static_cast<detail::Uint128>(a.significand()) * b.significand();
-    // The product of two significands in [2^63, 2^64) lies in [2^126, 2^128).
-    const auto high = static_cast<std::uint64_t>(product >> 64U);
-    const auto low = static_cast<std::uint64_t>(product);
-    const std::uint64_t below = 1U - (high >> 63U);
-    const int exponent = a.biased_exponent() + b.biased_exponent() - kExtendedExponentBias + 1 -
-                         static_cast<int>(below);
-    const auto sign =
-        static_cast<std::uint16_t>((a.sign_exponent() ^ b.sign_exponent()) & detail::kSignMask);
-    Extended r;
-    if (detail::RoundToNormal((high << below) | ((low >> 63U) & below), low << below, exponent,
-                              sign, high == 0, r)) [[likely]] {
-      return r;
+    const detail::InlineResult r = detail::MultiplyInline(a.significand(), a.sign_exponent(),
+                                                          b.significand(), b.sign_exponent());
+    if (r.normal) [[likely]] {
+      return Extended::FromBits(r.significand, static_cast<std::uint16_t>(r.sign_exponent));
     }
   }
   return detail::SlowOperation(detail::Operation::kMultiply, a, b);
 }
 
-// The 64-bit quotient of the significands and one more comparison of the
-// remainder with half the divisor give the rounding: below, at or above half
-// a unit, or exact.
 [[gnu::always_inline]] inline Extended operator/(Extended a, Extended b) {
-  const int exponent_a = a.biased_exponent();
-  const int exponent_b = b.biased_exponent();
-  if (detail::IsNormalExponent(exponent_a) && detail::IsNormalExponent(exponent_b)) [[likely]] {
-    const std::uint64_t dividend = a.significand();
-    const std::uint64_t divisor = b.significand();
-    // A quotient in [2^63, 2^64): the dividend scaled by 2^63, or by 2^64
-    // when it is the smaller significand.
-    const bool smaller = dividend < divisor;
-    const int exponent =
-        exponent_a - exponent_b + kExtendedExponentBias - static_cast<int>(smaller);
-    std::uint64_t remainder = 0;
-    const std::uint64_t quotient = detail::DivideWide(
-        dividend >> (smaller ? 0U : 1U),
-        (dividend << 63U) & (static_cast<std::uint64_t>(smaller) - 1), divisor, remainder);
-    const std::uint64_t to_next = divisor - remainder;
-    const bool inexact = remainder != 0;
-    const std::uint64_t rest =
-        (static_cast<std::uint64_t>(inexact & (remainder >= to_next)) << 63U) |
-        static_cast<std::uint64_t>(inexact & (remainder != to_next));
-    const auto sign =
-        static_cast<std::uint16_t>((a.sign_exponent() ^ b.sign_exponent()) & detail::kSignMask);
-    Extended r;
-    if (detail::RoundToNormal(quotient, rest, exponent, sign, false, r)) [[likely]] {
-      return r;
+  if (detail::IsNormalOrZero(a) & detail::IsNormalExponent(b.biased_exponent())) [[likely]] {
+    const detail::InlineResult r = detail::DivideInline(a.significand(), a.sign_exponent(),
+                                                        b.significand(), b.sign_exponent());
+    if (r.normal) [[likely]] {
+      return Extended::FromBits(r.significand, static_cast<std::uint16_t>(r.sign_exponent));
     }
   }
   return detail::SlowOperation(detail::Operation::kDivide, a, b);
@@ -542,6 +574,83 @@ Extended NextAfter(Extended from, Extended to);
 constexpr ExtendedFields Decompose(Extended v) {
   return {v.significand(), v.biased_exponent(), v.negative()};
 }
+
+namespace detail {
+// Whether an unchecked operation of the thread's current sequence failed.
+inline thread_local bool unchecked_sequence_failed = false;
+}  // namespace detail
+
+// An extended value for a sequence of operations on the inline path alone,
+// for a computation that can run again on Extended when the sequence fails
+// (the stepping does so for an axis of a step). The operations take no
+// branch to the slow path and keep no operand for it: a failure is only
+// recorded, in one flag of the calling thread. An operation fails when an
+// operand was not normal or zero as it was made from an Extended, when its
+// result is not normal or zero, or when it divides by zero. Until the first
+// failure every value holds exactly the bits that Extended's operations
+// give; after it, the values of the sequence are meaningless, but
+// computing on them is harmless.
+class UncheckedExtended {
+ public:
+  explicit UncheckedExtended(Extended v)
+      : significand_(v.significand()), sign_exponent_(v.sign_exponent()) {
+    detail::unchecked_sequence_failed |= !detail::IsNormalOrZero(v);
+  }
+
+  // Starts a sequence on the calling thread: forgets earlier failures.
+  static void BeginSequence() { detail::unchecked_sequence_failed = false; }
+  // Whether an operation of the calling thread's sequence has failed.
+  static bool SequenceFailed() { return detail::unchecked_sequence_failed; }
+
+  Extended value() const {
+    return Extended::FromBits(significand_, static_cast<std::uint16_t>(sign_exponent_));
+  }
+
+  [[gnu::always_inline]] friend UncheckedExtended operator+(UncheckedExtended a,
+                                                            UncheckedExtended b) {
+    return Of(
+        detail::AddInline(a.significand_, a.sign_exponent_, b.significand_, b.sign_exponent_));
+  }
+  [[gnu::always_inline]] friend UncheckedExtended operator-(UncheckedExtended a,
+                                                            UncheckedExtended b) {
+    return Of(detail::AddInline(a.significand_, a.sign_exponent_, b.significand_,
+                                b.sign_exponent_ ^ detail::kSignMask));
+  }
+  [[gnu::always_inline]] friend UncheckedExtended operator*(UncheckedExtended a,
+                                                            UncheckedExtended b) {
+    return Of(
+        detail::MultiplyInline(a.significand_, a.sign_exponent_, b.significand_, b.sign_exponent_));
+  }
+  [[gnu::always_inline]] friend UncheckedExtended operator/(UncheckedExtended a,
+                                                            UncheckedExtended b) {
+    detail::unchecked_sequence_failed |= (b.sign_exponent_ & detail::kExponentMask) == 0;
+    return Of(
+        detail::DivideInline(a.significand_, a.sign_exponent_, b.significand_, b.sign_exponent_));
+  }
+  friend UncheckedExtended Abs(UncheckedExtended v) {
+    v.sign_exponent_ &= ~static_cast<std::uint32_t>(detail::kSignMask);
+    return v;
+  }
+  // v / 2: one binade down; a failure where that leaves the normal range.
+  friend UncheckedExtended Halved(UncheckedExtended v) {
+    const std::uint32_t exponent = v.sign_exponent_ & detail::kExponentMask;
+    detail::unchecked_sequence_failed |= exponent == 1;
+    v.sign_exponent_ -= exponent > 1 ? 1U : 0U;
+    return v;
+  }
+
+ private:
+  UncheckedExtended(std::uint64_t significand, std::uint32_t sign_exponent)
+      : significand_(significand), sign_exponent_(sign_exponent) {}
+
+  [[gnu::always_inline]] static UncheckedExtended Of(detail::InlineResult r) {
+    detail::unchecked_sequence_failed |= !r.normal;
+    return {r.significand, r.sign_exponent};
+  }
+
+  std::uint64_t significand_ = 0;
+  std::uint32_t sign_exponent_ = 0;
+};
 
 namespace detail {
 

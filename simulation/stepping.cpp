@@ -24,6 +24,90 @@ struct ForwardingObserver {
   }
 };
 
+// Whether the collision test stops the step at `distance`.
+inline bool StopsStep(Extended distance) { return distance < kCollisionDistance; }
+#if defined(QUORVANE_PORTABLE_EXTENDED)
+// After a failure the unchecked distance is meaningless; whatever it gives,
+// the axis is computed again with checked values, which decide.
+inline bool StopsStep(UncheckedExtended distance) { return distance.value() < kCollisionDistance; }
+#endif
+
+// One axis of a step at clock t, on the bodies' positions *p[i] and
+// velocities *u[i] on that axis, in place. Returns the pair whose collision
+// test stopped it (the positions and velocities are then as they were), or -1.
+template <class Real>
+[[gnu::always_inline]] inline int StepAxis(Real* const (&p)[3], Real* const (&u)[3], const Real g,
+                                           const Real t) {
+  const Real p1 = *p[0];
+  const Real p2 = *p[1];
+  const Real p3 = *p[2];
+  const Real d12 = p1 - p2;
+  const Real d23 = p2 - p3;
+  const Real d31 = p3 - p1;
+  const Real distances[3] = {Abs(d12), Abs(d23), Abs(d31)};
+  for (int pair = 0; pair < 3; ++pair) {
+    if (StopsStep(distances[pair])) {
+      return pair;
+    }
+  }
+  const Real t12 = ((distances[0] * g) / (d12 * d12)) * d12;
+  const Real t23 = ((distances[1] * g) / (d23 * d23)) * d23;
+  const Real t31 = ((distances[2] * g) / (d31 * d31)) * d31;
+  const Real a1 = t12 + t31;
+  const Real a2 = t12 + t23;
+  const Real a3 = t23 + t31;
+  const Real u1 = (a1 * t) + *u[0];
+  const Real u2 = (a2 * t) + *u[1];
+  const Real u3 = (a3 * t) + *u[2];
+  *u[0] = u1;
+  *u[1] = u2;
+  *u[2] = u3;
+  const Real tt = t * t;
+  // The halving is the product by 0.5: the same bits as a division by 2.
+  *p[0] = Halved(tt * a1) + ((u1 * t) + p1);
+  *p[1] = Halved(tt * a2) + ((u2 * t) + p2);
+  *p[2] = Halved(tt * a3) + ((u3 * t) + p3);
+  return -1;
+}
+
+#if defined(QUORVANE_PORTABLE_EXTENDED)
+// Out of line and cold: the unchecked computation keeps nothing for it.
+[[gnu::noinline, gnu::cold]] int StepAxisChecked(Extended* const (&p)[3], Extended* const (&u)[3],
+                                                 const Extended g, const Extended t) {
+  return StepAxis(p, u, g, t);
+}
+
+// The axis on unchecked values first: when no operation failed (every
+// operand and result was normal or zero) and no collision test stopped it,
+// its values are those of the checked computation. Otherwise the checked one
+// runs from the start.
+int AdvanceAxis(Extended* const (&p)[3], Extended* const (&u)[3], const Extended g,
+                const Extended t) {
+  UncheckedExtended::BeginSequence();
+  UncheckedExtended positions[3] = {UncheckedExtended(*p[0]), UncheckedExtended(*p[1]),
+                                    UncheckedExtended(*p[2])};
+  UncheckedExtended velocities[3] = {UncheckedExtended(*u[0]), UncheckedExtended(*u[1]),
+                                     UncheckedExtended(*u[2])};
+  UncheckedExtended* const fast_p[3] = {&positions[0], &positions[1], &positions[2]};
+  UncheckedExtended* const fast_u[3] = {&velocities[0], &velocities[1], &velocities[2]};
+  const int pair = StepAxis(fast_p, fast_u, UncheckedExtended(g), UncheckedExtended(t));
+  if ((pair >= 0) | UncheckedExtended::SequenceFailed()) [[unlikely]] {
+    return StepAxisChecked(p, u, g, t);
+  }
+  for (int body = 0; body < 3; ++body) {
+    *p[body] = positions[body].value();
+    *u[body] = velocities[body].value();
+  }
+  return -1;
+}
+#else
+// The x87 unit checks its own operations.
+[[gnu::always_inline]] inline int AdvanceAxis(Extended* const (&p)[3], Extended* const (&u)[3],
+                                              const Extended g, const Extended t) {
+  return StepAxis(p, u, g, t);
+}
+#endif
+
 template <class Observer>
 RunOutcome Advance(BodySystem& system, const Extended g, const std::int32_t end_time,
                    RunTrace& trace, Observer observer) {
@@ -38,36 +122,11 @@ RunOutcome Advance(BodySystem& system, const Extended g, const std::int32_t end_
     t = t + kClockStep;
     ++steps;
     for (int axis = 0; axis < 3; ++axis) {
-      const Extended p1 = *p[axis][0];
-      const Extended p2 = *p[axis][1];
-      const Extended p3 = *p[axis][2];
-      const Extended d12 = p1 - p2;
-      const Extended d23 = p2 - p3;
-      const Extended d31 = p3 - p1;
-      const Extended distances[3] = {Abs(d12), Abs(d23), Abs(d31)};
-      for (int pair = 0; pair < 3; ++pair) {
-        if (distances[pair] < kCollisionDistance) {
-          trace = RunTrace{steps, t, Collision{axis, pair}};
-          return RunOutcome::Collided;
-        }
+      const int pair = AdvanceAxis(p[axis], u[axis], g, t);
+      if (pair >= 0) [[unlikely]] {
+        trace = RunTrace{steps, t, Collision{axis, pair}};
+        return RunOutcome::Collided;
       }
-      const Extended t12 = ((distances[0] * g) / (d12 * d12)) * d12;
-      const Extended t23 = ((distances[1] * g) / (d23 * d23)) * d23;
-      const Extended t31 = ((distances[2] * g) / (d31 * d31)) * d31;
-      const Extended a1 = t12 + t31;
-      const Extended a2 = t12 + t23;
-      const Extended a3 = t23 + t31;
-      const Extended u1 = (a1 * t) + *u[axis][0];
-      const Extended u2 = (a2 * t) + *u[axis][1];
-      const Extended u3 = (a3 * t) + *u[axis][2];
-      *u[axis][0] = u1;
-      *u[axis][1] = u2;
-      *u[axis][2] = u3;
-      const Extended tt = t * t;
-      // The halving is the product by 0.5: the same bits as a division by 2.
-      *p[axis][0] = Halved(tt * a1) + ((u1 * t) + p1);
-      *p[axis][1] = Halved(tt * a2) + ((u2 * t) + p2);
-      *p[axis][2] = Halved(tt * a3) + ((u3 * t) + p3);
     }
     if constexpr (Observer::kActive) {
       observer.OnStep(system, steps, t);
