@@ -206,13 +206,18 @@ char* Layout(char* out, bool negative, const char* digits, int count, int expone
 
 #if !defined(QUORVANE_PORTABLE_EXTENDED)
 
-// The standard library's shortest digits (scientific form "d.ddde+x"), laid
-// out as the fast path lays out its own: for the values outside its range.
-char* FallbackShortest(char* out, Extended value) {
+// The significant digits of `magnitude` in the standard library's
+// scientific form "d.ddde+x", the shortest that read back (precision < 0)
+// or correctly rounded to precision + 1 digits; `exponent` is that of the
+// first digit.
+int ScientificDigits(Extended magnitude, int precision, char* digits, int& exponent) {
   char text[kMaxRealTextSize];
   const char* const end =
-      std::to_chars(text, text + sizeof text, std::fabs(value), std::chars_format::scientific).ptr;
-  char digits[kMaxRealTextSize + kDigitBlock];
+      precision < 0
+          ? std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific).ptr
+          : std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific,
+                          precision)
+                .ptr;
   int count = 0;
   const char* p = text;
   for (; p != end && *p != 'e'; ++p) {
@@ -220,8 +225,47 @@ char* FallbackShortest(char* out, Extended value) {
       digits[count++] = *p;
     }
   }
-  int exponent = 0;
   std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), end, exponent);
+  return count;
+}
+
+bool ReadsBack(const char* digits, int count, int exponent, Extended magnitude) {
+  char text[kMaxRealTextSize + 16];
+  const int size =
+      std::snprintf(text, sizeof text, "%.*se%d", count, digits, exponent - (count - 1));
+  const std::optional<Extended> back =
+      ParseRealText(std::string_view(text, static_cast<std::size_t>(size)));
+  return back && *back == magnitude;
+}
+
+// The shortest digits that read back to `value`, and of those the nearest
+// (a tie to the even last digit), laid out as the fast path lays out its
+// own: for the values outside its range. The standard library gives the
+// shortest length but not always the nearest text of that length, so the
+// text is the correctly rounded one of that length, or, where that does not
+// read back (below a power of two, whose lower neighbour is nearer), the
+// next one up.
+char* FallbackShortest(char* out, Extended value) {
+  const Extended magnitude = std::fabs(value);
+  char digits[kMaxRealTextSize + kDigitBlock];
+  int exponent = 0;
+  const int shortest = ScientificDigits(magnitude, -1, digits, exponent);
+  int count = ScientificDigits(magnitude, shortest - 1, digits, exponent);
+  if (!ReadsBack(digits, count, exponent, magnitude)) {
+    int last = count - 1;
+    for (; last >= 0 && digits[last] == '9'; --last) {
+      digits[last] = '0';
+    }
+    if (last >= 0) {
+      ++digits[last];
+    } else {
+      digits[0] = '1';
+      ++exponent;
+    }
+  }
+  while (count > 1 && digits[count - 1] == '0') {
+    --count;
+  }
   return Layout(out, std::signbit(value), digits, count, exponent - (count - 1));
 }
 

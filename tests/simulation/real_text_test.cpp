@@ -218,5 +218,21 @@ INSTANTIATE_TEST_SUITE_P(
                       ShortestCase{FromHex("1e21"), "1e+21"},
                       ShortestCase{FromHex("0x8.3126e978d4fdf3bp-13"), "0.001"}));
 
+class NearestShortest : public ::testing::TestWithParam<ShortestCase> {};
+
+TEST_P(NearestShortest, TakesTheNearestTextOfTheShortestLength) {
+  EXPECT_EQ(ShortestText(GetParam().value), GetParam().text);
+}
+
+// Values near 1e23 with two 21- or 20-digit texts that read back, 440 and
+// 560 (of an 8192 unit) from the value: the nearer one ends in 5. The
+// standard library's shortest form takes the other one.
+INSTANTIATE_TEST_SUITE_P(
+    Values, NearestShortest,
+    ::testing::Values(ShortestCase{FromHex("0xf.febd69b1ac715fp+73"), "1.51069237746533643715e+23"},
+                      ShortestCase{FromHex("0xd.fc1247a6dfb521dp+72"), "6.6040660988775970755e+22"},
+                      ShortestCase{FromHex("-0x8.578c72b5fc86ebep+73"),
+                                   "-7.8787837897557495235e+22"}));
+
 }  // namespace
 }  // namespace quorvane
