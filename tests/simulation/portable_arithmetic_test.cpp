@@ -260,6 +260,76 @@ TEST_P(PortableArithmetic, MatchesTheX87Unit) {
   EXPECT_EQ(mismatches, 0);
 }
 
+bool NormalOrZero(Bits bits) {
+  const int exponent = bits.sign_exponent & 0x7FFF;
+  return (exponent != 0 && exponent != 0x7FFF) || bits.significand == 0;
+}
+
+// The unchecked operations, each as a sequence of its own on the same pairs:
+// where one does not record a failure its bits are the x87 unit's, and it
+// records one wherever an operand or the x87 result is neither normal nor
+// zero. It may fail on a zero result (an underflow) and on one in the
+// smallest normal binade (rounded up from below the normal range).
+TEST_P(PortableArithmetic, UncheckedMatchesTheX87UnitOrFails) {
+  const OperandKind& kind = GetParam();
+  OperandSource source(kind.seed + 100);
+  int mismatches = 0;
+  for (int i = 0; i < 200000; ++i) {
+    Bits a{};
+    Bits b{};
+    kind.draw(source, a, b);
+    volatile long double x = HardwareValue(a);
+    volatile long double y = HardwareValue(b);
+    const Extended u = Extended::FromBits(a.significand, a.sign_exponent);
+    const Extended v = Extended::FromBits(b.significand, b.sign_exponent);
+    const auto check = [&](const char* what, long double expected_value, auto operation) {
+      UncheckedExtended::BeginSequence();
+      const Extended actual = operation(UncheckedExtended(u), UncheckedExtended(v)).value();
+      const bool failed = UncheckedExtended::SequenceFailed();
+      const Bits expected = BitsOf(expected_value);
+      const bool must_fail = !NormalOrZero(a) || !NormalOrZero(b) || !NormalOrZero(expected);
+      const bool may_fail =
+          must_fail || expected.significand == 0 || (expected.sign_exponent & 0x7FFF) == 1;
+      const bool wrong = failed ? !may_fail : must_fail || BitsOf(actual) != expected;
+      if (wrong && ++mismatches <= 10) {
+        ADD_FAILURE() << Text(a) << " " << what << " " << Text(b) << ": x87 " << Text(expected)
+                      << ", unchecked " << Text(BitsOf(actual))
+                      << (failed ? " (failed)" : " (not failed)");
+      }
+    };
+    check("+", x + y, [](UncheckedExtended p, UncheckedExtended q) { return p + q; });
+    check("-", x - y, [](UncheckedExtended p, UncheckedExtended q) { return p - q; });
+    check("*", x * y, [](UncheckedExtended p, UncheckedExtended q) { return p * q; });
+    check("/", x / y, [](UncheckedExtended p, UncheckedExtended q) { return p / q; });
+    check("half", x * 0.5L, [](UncheckedExtended p, UncheckedExtended) { return Halved(p); });
+    check("abs", std::fabs(x), [](UncheckedExtended p, UncheckedExtended) { return Abs(p); });
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
+// A failure stays recorded through the operations after it, until the next
+// sequence begins, and computing on the meaningless values it left is
+// harmless (the division's table lookup included).
+TEST(UncheckedSequence, FailureLastsUntilTheNextSequence) {
+  const Extended huge = std::numeric_limits<Extended>::max();
+  const Extended one = 1;
+  UncheckedExtended::BeginSequence();
+  UncheckedExtended overflowed = UncheckedExtended(huge) * UncheckedExtended(huge);
+  EXPECT_TRUE(UncheckedExtended::SequenceFailed());
+  const UncheckedExtended after = (UncheckedExtended(one) + UncheckedExtended(one)) /
+                                  (overflowed - overflowed) * UncheckedExtended(one);
+  static_cast<void>(Halved(after / overflowed));
+  EXPECT_TRUE(UncheckedExtended::SequenceFailed());
+  UncheckedExtended::BeginSequence();
+  const Extended three =
+      (UncheckedExtended(one) + UncheckedExtended(one) * UncheckedExtended(2)).value();
+  EXPECT_FALSE(UncheckedExtended::SequenceFailed());
+  EXPECT_EQ(BitsOf(three), BitsOf(Extended(3)));
+  UncheckedExtended::BeginSequence();
+  static_cast<void>(UncheckedExtended(one) / UncheckedExtended(Extended(0)));
+  EXPECT_TRUE(UncheckedExtended::SequenceFailed());
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, PortableArithmetic, ::testing::ValuesIn(kKinds),
                          [](const ::testing::TestParamInfo<OperandKind>& info) {
                            return std::string(info.param.name);

@@ -90,6 +90,47 @@ Extended RunSizedValue(std::mt19937_64& engine) {
   return engine() % 2 == 0 ? v : -v;
 }
 
+// Runs whose steps leave the normal range somewhere in an axis: a constant
+// or velocities at the bottom of the range (subnormal forces and
+// increments), positions or velocities at the top (differences and
+// positions that overflow, then infinities and NaN), a constant of any
+// size, or zeros (a constant of 0, bodies at rest). Their steps are computed again on the checked
+// path after a failed try on the unchecked one.
+void DumpEdgeRuns(int runs, std::mt19937_64& engine) {
+  for (int run = 0; run < runs; ++run) {
+    const int kind = run % 5;
+    const auto scaled = [&engine](int exponent) {
+      const Extended v = Ldexp(static_cast<Extended>(engine() | 1U), exponent - 63);
+      return engine() % 2 == 0 ? v : -v;
+    };
+    BodySystem system;
+    for (BodyState& b : system.bodies) {
+      for (Extended* position : {&b.x, &b.y, &b.z}) {
+        *position = kind == 2 ? scaled(16383 - static_cast<int>(engine() % 3))
+                              : scaled(static_cast<int>(engine() % 16));
+      }
+      for (Extended* velocity : {&b.vx, &b.vy, &b.vz}) {
+        *velocity = kind == 1   ? scaled(-16382 - static_cast<int>(engine() % 80))
+                    : kind == 3 ? scaled(16370 + static_cast<int>(engine() % 14))
+                    : kind == 4 ? Extended(0)
+                                : scaled(-static_cast<int>(engine() % 20));
+      }
+    }
+    const Extended g = kind == 0   ? Abs(AnyValue(engine))
+                       : kind == 1 ? Abs(scaled(-16380 - static_cast<int>(engine() % 60)))
+                       : kind == 4 ? Extended(0)
+                                   : Abs(scaled(static_cast<int>(engine() % 8)));
+    std::printf("edge run %d G=%s", run, HexText(g).c_str());
+    PrintSystem(system);
+    RunTrace trace;
+    const RunOutcome outcome = AdvanceUntil(system, g, 1, trace);
+    std::printf("  %s steps=%lld clock=%s",
+                outcome == RunOutcome::Finished ? "finished" : "collided",
+                static_cast<long long>(trace.steps), HexText(trace.clock).c_str());
+    PrintSystem(system);
+  }
+}
+
 void DumpValues(int count, std::mt19937_64& engine) {
   for (int i = 0; i < count; ++i) {
     const Extended a = i % 2 == 0 ? AnyValue(engine) : RunSizedValue(engine);
@@ -125,6 +166,7 @@ int main(int argc, char** argv) {
   const int values = argc > 2 ? std::atoi(argv[2]) : 20000;
   std::mt19937_64 engine(20261215);
   quorvane::DumpRuns(runs, engine);
+  quorvane::DumpEdgeRuns(runs / 5, engine);
   quorvane::DumpValues(values, engine);
   return 0;
 }
