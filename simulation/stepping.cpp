@@ -33,11 +33,12 @@ inline bool StopsStep(UncheckedExtended distance) { return distance.value() < kC
 #endif
 
 // One axis of a step at clock t, on the bodies' positions *p[i] and
-// velocities *u[i] on that axis, in place. Returns the pair whose collision
-// test stopped it (the positions and velocities are then as they were), or -1.
-template <class Real>
-[[gnu::always_inline]] inline int StepAxis(Real* const (&p)[3], Real* const (&u)[3], const Real g,
-                                           const Real t) {
+// velocities *u[i] on that axis, in place. Where a collision test stops it,
+// calls collided(pair) and returns false (the positions and velocities are
+// then as they were).
+template <class Real, class OnCollision>
+[[gnu::always_inline]] inline bool StepAxis(Real* const (&p)[3], Real* const (&u)[3], const Real g,
+                                            const Real t, OnCollision collided) {
   const Real p1 = *p[0];
   const Real p2 = *p[1];
   const Real p3 = *p[2];
@@ -47,7 +48,8 @@ template <class Real>
   const Real distances[3] = {Abs(d12), Abs(d23), Abs(d31)};
   for (int pair = 0; pair < 3; ++pair) {
     if (StopsStep(distances[pair])) {
-      return pair;
+      collided(pair);
+      return false;
     }
   }
   const Real t12 = ((distances[0] * g) / (d12 * d12)) * d12;
@@ -67,22 +69,24 @@ template <class Real>
   *p[0] = Halved(tt * a1) + ((u1 * t) + p1);
   *p[1] = Halved(tt * a2) + ((u2 * t) + p2);
   *p[2] = Halved(tt * a3) + ((u3 * t) + p3);
-  return -1;
+  return true;
 }
 
 #if defined(QUORVANE_PORTABLE_EXTENDED)
 // Out of line and cold: the unchecked computation keeps nothing for it.
 [[gnu::noinline, gnu::cold]] int StepAxisChecked(Extended* const (&p)[3], Extended* const (&u)[3],
                                                  const Extended g, const Extended t) {
-  return StepAxis(p, u, g, t);
+  int stopped_at = -1;
+  StepAxis(p, u, g, t, [&stopped_at](int pair) { stopped_at = pair; });
+  return stopped_at;
 }
 
 // The axis on unchecked values first: when no operation failed (every
 // operand and result was normal or zero) and no collision test stopped it,
 // its values are those of the checked computation. Otherwise the checked one
-// runs from the start.
-int AdvanceAxis(Extended* const (&p)[3], Extended* const (&u)[3], const Extended g,
-                const Extended t) {
+// runs from the start. Returns the pair that collided, or -1.
+int StepAxisUnchecked(Extended* const (&p)[3], Extended* const (&u)[3], const Extended g,
+                      const Extended t) {
   UncheckedExtended::BeginSequence();
   UncheckedExtended positions[3] = {UncheckedExtended(*p[0]), UncheckedExtended(*p[1]),
                                     UncheckedExtended(*p[2])};
@@ -90,8 +94,9 @@ int AdvanceAxis(Extended* const (&p)[3], Extended* const (&u)[3], const Extended
                                      UncheckedExtended(*u[2])};
   UncheckedExtended* const fast_p[3] = {&positions[0], &positions[1], &positions[2]};
   UncheckedExtended* const fast_u[3] = {&velocities[0], &velocities[1], &velocities[2]};
-  const int pair = StepAxis(fast_p, fast_u, UncheckedExtended(g), UncheckedExtended(t));
-  if ((pair >= 0) | UncheckedExtended::SequenceFailed()) [[unlikely]] {
+  const bool done =
+      StepAxis(fast_p, fast_u, UncheckedExtended(g), UncheckedExtended(t), [](int /*pair*/) {});
+  if (!done | UncheckedExtended::SequenceFailed()) [[unlikely]] {
     return StepAxisChecked(p, u, g, t);
   }
   for (int body = 0; body < 3; ++body) {
@@ -100,11 +105,25 @@ int AdvanceAxis(Extended* const (&p)[3], Extended* const (&u)[3], const Extended
   }
   return -1;
 }
+
+template <class OnCollision>
+[[gnu::always_inline]] inline bool AdvanceAxis(Extended* const (&p)[3], Extended* const (&u)[3],
+                                               const Extended g, const Extended t,
+                                               OnCollision collided) {
+  const int pair = StepAxisUnchecked(p, u, g, t);
+  if (pair >= 0) [[unlikely]] {
+    collided(pair);
+    return false;
+  }
+  return true;
+}
 #else
 // The x87 unit checks its own operations.
-[[gnu::always_inline]] inline int AdvanceAxis(Extended* const (&p)[3], Extended* const (&u)[3],
-                                              const Extended g, const Extended t) {
-  return StepAxis(p, u, g, t);
+template <class OnCollision>
+[[gnu::always_inline]] inline bool AdvanceAxis(Extended* const (&p)[3], Extended* const (&u)[3],
+                                               const Extended g, const Extended t,
+                                               OnCollision collided) {
+  return StepAxis(p, u, g, t, collided);
 }
 #endif
 
@@ -122,9 +141,10 @@ RunOutcome Advance(BodySystem& system, const Extended g, const std::int32_t end_
     t = t + kClockStep;
     ++steps;
     for (int axis = 0; axis < 3; ++axis) {
-      const int pair = AdvanceAxis(p[axis], u[axis], g, t);
-      if (pair >= 0) [[unlikely]] {
+      const auto collided = [&trace, steps, t, axis](int pair) {
         trace = RunTrace{steps, t, Collision{axis, pair}};
+      };
+      if (!AdvanceAxis(p[axis], u[axis], g, t, collided)) {
         return RunOutcome::Collided;
       }
     }
