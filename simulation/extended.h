@@ -441,7 +441,9 @@ namespace detail {
   const int exponent = static_cast<int>(sign_exponent_a & kExponentMask) +
                        static_cast<int>(sign_exponent_b & kExponentMask) - kExtendedExponentBias +
                        1 - static_cast<int>(below);
-  return RoundToNormal((high << below) | ((low >> 63U) & below), low << below, exponent,
+  const Uint128 normalized = product << below;
+  return RoundToNormal(static_cast<std::uint64_t>(normalized >> 64U),
+                       static_cast<std::uint64_t>(normalized), exponent,
                        (sign_exponent_a ^ sign_exponent_b) & kSignMask, high == 0);
 }
 
