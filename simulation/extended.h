@@ -434,9 +434,9 @@ namespace detail {
                                                           std::uint64_t significand_b,
                                                           std::uint32_t sign_exponent_b) {
   const Uint128 product = static_cast<Uint128>(significand_a) * significand_b;
-  // The product of two significands in [2^63, 2^64) lies in [2^126, 2^128).
+  // The product of two significands in [2^63, 2^64) lies in [2^126, 2^128):
+  // one place left when it lies below 2^127.
   const auto high = static_cast<std::uint64_t>(product >> 64U);
-  const auto low = static_cast<std::uint64_t>(product);
   const std::uint64_t below = 1U - (high >> 63U);
   const int exponent = static_cast<int>(sign_exponent_a & kExponentMask) +
                        static_cast<int>(sign_exponent_b & kExponentMask) - kExtendedExponentBias +
