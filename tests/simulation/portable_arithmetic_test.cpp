@@ -211,6 +211,22 @@ const OperandKind kKinds[] = {
 
 void PrintTo(const OperandKind& kind, std::ostream* out) { *out << kind.name; }
 
+// A pair of the kind, as stored fields and as portable values.
+struct Operands {
+  Bits a;
+  Bits b;
+  Extended u;
+  Extended v;
+};
+
+Operands DrawOperands(const OperandKind& kind, OperandSource& source) {
+  Bits a{};
+  Bits b{};
+  kind.draw(source, a, b);
+  return {a, b, Extended::FromBits(a.significand, a.sign_exponent),
+          Extended::FromBits(b.significand, b.sign_exponent)};
+}
+
 class PortableArithmetic : public ::testing::TestWithParam<OperandKind> {};
 
 // The four operations, the square root, the halving, the comparisons and the conversions
@@ -227,14 +243,10 @@ TEST_P(PortableArithmetic, MatchesTheX87Unit) {
     }
   };
   for (int i = 0; i < 400000; ++i) {
-    Bits a{};
-    Bits b{};
-    kind.draw(source, a, b);
+    const auto [a, b, u, v] = DrawOperands(kind, source);
     // volatile: the reference operations run on the x87 unit at run time.
     volatile long double x = HardwareValue(a);
     volatile long double y = HardwareValue(b);
-    const Extended u = Extended::FromBits(a.significand, a.sign_exponent);
-    const Extended v = Extended::FromBits(b.significand, b.sign_exponent);
     check("+", a, b, BitsOf(x + y), BitsOf(u + v));
     check("-", a, b, BitsOf(x - y), BitsOf(u - v));
     check("*", a, b, BitsOf(x * y), BitsOf(u * v));
@@ -275,13 +287,9 @@ TEST_P(PortableArithmetic, UncheckedMatchesTheX87UnitOrFails) {
   OperandSource source(kind.seed + 100);
   int mismatches = 0;
   for (int i = 0; i < 200000; ++i) {
-    Bits a{};
-    Bits b{};
-    kind.draw(source, a, b);
+    const auto [a, b, u, v] = DrawOperands(kind, source);
     volatile long double x = HardwareValue(a);
     volatile long double y = HardwareValue(b);
-    const Extended u = Extended::FromBits(a.significand, a.sign_exponent);
-    const Extended v = Extended::FromBits(b.significand, b.sign_exponent);
     const auto check = [&](const char* what, long double expected_value, auto operation) {
       UncheckedExtended::BeginSequence();
       const Extended actual = operation(UncheckedExtended(u), UncheckedExtended(v)).value();
