@@ -362,10 +362,6 @@ inline constexpr auto kReciprocalTable = [] {
   return quotient;
 }
 
-}  // namespace detail
-
-namespace detail {
-
 // The inline arithmetic on normal values and zeros, given as their
 // significands and sign and exponent words (bits above the word's 16 are
 // ignored). Any bits give some result without undefined behaviour, so that
