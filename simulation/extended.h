@@ -266,11 +266,6 @@ constexpr bool IsNormalExponent(int biased_exponent) {
   return static_cast<unsigned>(biased_exponent - 1) < static_cast<unsigned>(kMaxNormalExponent);
 }
 
-constexpr int CountLeadingZeros(Uint128 v) {
-  const auto high = static_cast<std::uint64_t>(v >> 64U);
-  return high != 0 ? std::countl_zero(high) : 64 + std::countl_zero(static_cast<std::uint64_t>(v));
-}
-
 // The bits of a result the inline arithmetic computed, and whether they are
 // the result: false when the rounded value is not normal (then the checked
 // operations compute it again on the slow path). Bits above the 16 of the
