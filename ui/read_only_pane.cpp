@@ -20,28 +20,24 @@ ReadOnlyPane::ReadOnlyPane(ScrollBar vertical_scroll_bar, QWidget* parent)
                                                                          : Qt::ScrollBarAlwaysOff);
 }
 
-void ReadOnlyPane::Clear() {
-  clear();
-  has_lines_ = false;
-}
+void ReadOnlyPane::Clear() { clear(); }
 
 void ReadOnlyPane::AddLine(std::u16string_view text) {
   QScrollBar* const scroll_bar = verticalScrollBar();
   const bool at_bottom = scroll_bar->value() == scroll_bar->maximum();
+  // The document always ends with an empty block: each line goes into it and
+  // is closed by a line break, which opens the next one.
   QTextCursor cursor(document());
   cursor.movePosition(QTextCursor::End);
-  // The first line goes into the empty document's one block; every later line opens its own,
-  // so that empty lines are kept as lines.
-  if (has_lines_) cursor.insertBlock();
   cursor.insertText(QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())));
-  has_lines_ = true;
+  cursor.insertBlock();
   if (at_bottom) scroll_bar->setValue(scroll_bar->maximum());
 }
 
 QStringList ReadOnlyPane::Lines() const {
   QStringList lines;
-  if (!has_lines_) return lines;
-  for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+  for (QTextBlock block = document()->begin(); block != document()->lastBlock();
+       block = block.next()) {
     lines.append(block.text());
   }
   return lines;

@@ -10,7 +10,9 @@ namespace quorvane {
 // A multi-line text pane that the user cannot edit but can focus, select in
 // with the mouse and the keyboard, and copy from. Lines wrap at word
 // boundaries (anywhere inside a run of CJK text or an over-long word); Tab and
-// Shift+Tab leave the pane. As an OutputPane, each AddLine appends one line.
+// Shift+Tab leave the pane. As an OutputPane, each AddLine appends one line
+// ending with a line break, so the pane's text (and a copy of all of it) ends
+// with one too.
 class ReadOnlyPane : public QPlainTextEdit, public OutputPane {
  public:
   // `vertical_scroll_bar` chooses between a permanent vertical scroll bar and
@@ -24,9 +26,6 @@ class ReadOnlyPane : public QPlainTextEdit, public OutputPane {
 
   // The pane's lines, top to bottom; none after Clear.
   QStringList Lines() const;
-
- private:
-  bool has_lines_ = false;
 };
 
 }  // namespace quorvane

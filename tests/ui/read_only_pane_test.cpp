@@ -37,6 +37,8 @@ TEST_F(ReadOnlyPaneTest, KeepsEveryLineInOrderEmptyOnesIncluded) {
   pane_->AddLine(u"  ");
   pane_->AddLine(u"");
   EXPECT_EQ(pane_->Lines(), (QStringList{"", "  初始位置：", "  ", ""}));
+  // Each line ends with a line break, the last one included.
+  EXPECT_EQ(pane_->toPlainText(), "\n  初始位置：\n  \n\n");
   pane_->Clear();
   EXPECT_TRUE(pane_->Lines().isEmpty());
   pane_->AddLine(u"a");
@@ -61,7 +63,7 @@ TEST_F(ReadOnlyPaneTest, SelectsAndCopiesFromTheKeyboard) {
   EXPECT_EQ(QApplication::focusWidget(), pane_);
   QTest::keyClick(pane_, Qt::Key_A, Qt::ControlModifier);
   QTest::keyClick(pane_, Qt::Key_C, Qt::ControlModifier);
-  EXPECT_EQ(QApplication::clipboard()->text(), "first\nsecond");
+  EXPECT_EQ(QApplication::clipboard()->text(), "first\nsecond\n");
 }
 
 TEST_F(ReadOnlyPaneTest, TabLeavesThePane) {

@@ -128,8 +128,9 @@ TEST_F(WindowTest, PanesAreReadOnlyWithTheirScrollBars) {
   }
   EXPECT_EQ(window_->Memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
   EXPECT_EQ(window_->TBodyOutMemo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-  // At the design size no line of the assumptions wraps.
-  EXPECT_EQ(window_->Memo->document()->documentLayout()->documentSize().height(), 7);
+  // At the design size no line of the assumptions wraps: the seven lines and
+  // the empty one after the last line break.
+  EXPECT_EQ(window_->Memo->document()->documentLayout()->documentSize().height(), 8);
 }
 
 TEST_F(WindowTest, ShowsThePicture) {
