@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QLabel>
@@ -35,33 +36,50 @@ struct SeenNotice {
   std::vector<QString> pane_lines_behind;
 };
 
-// Waits for the next modal notice, records it and presses its button.
+// Waits for the next modal notice, records it and presses its button. Should
+// no notice be open after a few seconds (another kind of modal window, which
+// nobody would close), the test fails and that window is closed, so that the
+// test ends instead of waiting for CTest's timeout.
 class NoticeWatcher {
  public:
-  explicit NoticeWatcher(const ReadOnlyPane* pane) : pane_(pane) { Arm(); }
+  explicit NoticeWatcher(const ReadOnlyPane* pane) : pane_(pane) {
+    QObject::connect(&poll_, &QTimer::timeout, [this] { Poll(); });
+    poll_.start(10);
+    waited_.start();
+  }
 
   const std::vector<SeenNotice>& seen() const { return seen_; }
 
  private:
-  void Arm() {
-    QTimer::singleShot(10, [this] {
-      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      if (box == nullptr) {
-        Arm();
-        return;
-      }
-      SeenNotice notice{box->windowTitle(), box->text(), box->icon(), {}, false, {}};
-      for (QAbstractButton* button : box->buttons()) notice.buttons << button->text();
-      notice.ok_is_default =
-          box->defaultButton() != nullptr && box->defaultButton()->text() == QStringLiteral("OK");
-      for (const QString& line : pane_->Lines()) notice.pane_lines_behind.push_back(line);
-      seen_.push_back(notice);
-      box->defaultButton()->click();
-    });
+  static constexpr qint64 kPatienceMs = 5000;
+
+  void Poll() {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr) {
+      if (waited_.elapsed() < kPatienceMs) return;
+      poll_.stop();
+      ADD_FAILURE() << "no notice within " << kPatienceMs << " ms";
+      if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+      return;
+    }
+    poll_.stop();
+    SeenNotice notice{box->windowTitle(), box->text(), box->icon(), {}, false, {}};
+    for (QAbstractButton* button : box->buttons()) notice.buttons << button->text();
+    notice.ok_is_default =
+        box->defaultButton() != nullptr && box->defaultButton()->text() == QStringLiteral("OK");
+    for (const QString& line : pane_->Lines()) notice.pane_lines_behind.push_back(line);
+    seen_.push_back(notice);
+    if (QPushButton* ok = box->defaultButton()) {
+      ok->click();
+    } else {
+      box->close();
+    }
   }
 
   const ReadOnlyPane* pane_;
   std::vector<SeenNotice> seen_;
+  QTimer poll_;
+  QElapsedTimer waited_;
 };
 
 // The window at the design size (factor 1), shown and active.
