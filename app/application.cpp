@@ -2,8 +2,10 @@
 
 #include <QIcon>
 #include <QMessageBox>
+#include <QShowEvent>
 
 #include "app/application_title.h"
+#include "ui/x11_window.h"
 
 namespace quorvane {
 
@@ -12,8 +14,24 @@ QString ErrorBoxText(const QString& message) {
   return message;
 }
 
-Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
-  setApplicationName(ApplicationTitle(applicationFilePath()));
+namespace {
+
+class ErrorMessageBox : public QMessageBox {
+ public:
+  using QMessageBox::QMessageBox;
+
+ protected:
+  void showEvent(QShowEvent* event) override {
+    QMessageBox::showEvent(event);
+    KeepEmptyCaption(*this);
+  }
+};
+
+}  // namespace
+
+Application::Application(int& argc, char** argv)
+    : QApplication(argc, argv), title_(ApplicationTitle(applicationFilePath())) {
+  setApplicationName(title_);
   setApplicationVersion(QStringLiteral(QUORVANE_VERSION));
   setDesktopFileName(QStringLiteral(QUORVANE_DESKTOP_ID));
 
@@ -36,12 +54,10 @@ bool Application::notify(QObject* receiver, QEvent* event) {
   return false;
 }
 
-void Application::ReportError(const QString& message) {
-  error_box_(applicationName(), ErrorBoxText(message));
-}
+void Application::ReportError(const QString& message) { error_box_(title_, ErrorBoxText(message)); }
 
 void Application::ShowErrorBox(const QString& caption, const QString& text) {
-  QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, activeWindow());
+  ErrorMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, activeWindow());
   // A message is shown as it is, never read as markup.
   box.setTextFormat(Qt::PlainText);
   box.exec();

@@ -24,11 +24,13 @@ QString ErrorBoxText(const QString& message);
 
 // The application object of the desktop program.
 //
-// On construction it takes its title (ApplicationTitle of the executable's
-// path) as the application name, its version and the program's icon, which
-// every window and the task switcher show. Only the name is set, never a
-// display name, because Qt would append a display name to every window's
-// caption.
+// On construction it makes its title (ApplicationTitle of the executable's
+// path) and takes it as the application name, together with its version and
+// the program's icon, which every window and the task switcher show. Only the
+// name is set, never a display name, because Qt would append a display name to
+// every window's caption. An empty title stays empty in Title() and in the
+// error box's caption, although Qt's application name then falls back to the
+// executable's file name.
 //
 // An exception that escapes an event handler ends that event's handling, not
 // the program: notify() catches it and shows the error box, then the event
@@ -50,18 +52,23 @@ class Application : public QApplication {
 
   Application(int& argc, char** argv);
 
+  // The application title: the caption of the notices and of the error box.
+  const QString& Title() const { return title_; }
+
   bool notify(QObject* receiver, QEvent* event) override;
 
   // Replaces how the error box is shown (tests record it instead).
   void SetErrorBox(ErrorBox error_box) { error_box_ = std::move(error_box); }
 
   // The error box as the program shows it: a QMessageBox with the critical
-  // icon over the active window, its text shown as plain text.
+  // icon over the active window, its text shown as plain text, its caption
+  // exactly as given (an empty one included).
   static void ShowErrorBox(const QString& caption, const QString& text);
 
  private:
   void ReportError(const QString& message);
 
+  QString title_;
   ErrorBox error_box_ = &Application::ShowErrorBox;
 };
 

@@ -16,6 +16,7 @@ int main(int argc, char** argv) {
 
   quorvane::RandomSource random;
   quorvane::TTBodyForm window(random);
+  window.SetNoticeCaption(application.Title());
   quorvane::ShowMainWindow(window, window.Button1, quorvane::LauncherShowRequest());
 
   // Closing the window by any path ends the loop; the program has no failure

@@ -21,6 +21,7 @@
 #include "ui/push_button.h"
 #include "ui/read_only_pane.h"
 #include "ui/spin_field.h"
+#include "ui/x11_window.h"
 
 namespace quorvane {
 
@@ -76,7 +77,7 @@ std::u16string_view View(const QString& text) {
 }
 
 // A message box that opens centred on the primary screen rather than on the
-// window it comes from.
+// window it comes from, and whose empty caption stays empty.
 class NoticeBox : public QMessageBox {
  public:
   using QMessageBox::QMessageBox;
@@ -84,6 +85,7 @@ class NoticeBox : public QMessageBox {
  protected:
   void showEvent(QShowEvent* event) override {
     QMessageBox::showEvent(event);
+    KeepEmptyCaption(*this);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
       QRect frame = frameGeometry();
       frame.moveCenter(screen->geometry().center());
@@ -104,7 +106,8 @@ TTBodyForm::TTBodyForm(RandomSource& random, QWidget* parent)
 TTBodyForm::TTBodyForm(RandomSource& random, double scale_factor, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      random_(random) {
+      random_(random),
+      notice_caption_(QCoreApplication::applicationName()) {
   TBodyForm = this;
   setWindowTitle(QStringLiteral("Quorvane"));
   QPalette palette = this->palette();
@@ -213,7 +216,7 @@ void TTBodyForm::Button1Click(QObject*) {
 }
 
 void TTBodyForm::ShowNotice(std::u16string_view text) {
-  NoticeBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(),
+  NoticeBox box(QMessageBox::NoIcon, notice_caption_,
                 QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())),
                 QMessageBox::NoButton);
   box.setTextFormat(Qt::PlainText);
@@ -231,6 +234,11 @@ void TTBodyForm::SetDecimalSeparator(QChar separator) {
 void TTBodyForm::LoadDecimalSeparator() {
   const QString point = QLocale::system().decimalPoint();
   SetDecimalSeparator(point.isEmpty() ? QChar(u'.') : point.front());
+}
+
+void TTBodyForm::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  SetFixedDialogFrameHints(*this);
 }
 
 void TTBodyForm::changeEvent(QEvent* event) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QChar>
+#include <QString>
 #include <QWidget>
 #include <string_view>
 
@@ -9,6 +10,7 @@
 
 class QEvent;
 class QLabel;
+class QShowEvent;
 class QLineEdit;
 
 namespace quorvane {
@@ -52,9 +54,14 @@ class TTBodyForm : public QWidget, public NoticeSink {
   // writing into TBodyOutMemo and showing notices through ShowNotice.
   void Button1Click(QObject* sender);
 
-  // A modal box captioned with the application name, the text alone, no icon
-  // and one default "OK" button, centred on the screen.
+  // A modal box under the notice caption, with the text alone, no icon and one
+  // default "OK" button, centred on the screen.
   void ShowNotice(std::u16string_view text) override;
+
+  // The caption of the notices: the application name unless set here. An
+  // empty caption stays empty on every platform.
+  const QString& NoticeCaption() const { return notice_caption_; }
+  void SetNoticeCaption(const QString& caption) { notice_caption_ = caption; }
 
   // The first character of the user's locale's decimal separator, '.' when the
   // locale gives none. Read at construction and again on every locale change;
@@ -70,6 +77,8 @@ class TTBodyForm : public QWidget, public NoticeSink {
 
  protected:
   void changeEvent(QEvent* event) override;
+  // Asks the window manager for the fixed dialog frame before the window is mapped.
+  void showEvent(QShowEvent* event) override;
 
  private:
   void BuildControls();
@@ -78,6 +87,7 @@ class TTBodyForm : public QWidget, public NoticeSink {
 
   RandomSource& random_;
   QChar decimal_separator_ = u'.';
+  QString notice_caption_;
 };
 
 // The application-wide reference to the one window, set as soon as the window

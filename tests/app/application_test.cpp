@@ -81,7 +81,7 @@ TEST_F(ApplicationTest, ErrorEscapingAHandlerShowsOneBoxUnderTheTitle) {
   thrower_.action = [] { throw std::runtime_error("Disk full"); };
   EXPECT_FALSE(SendUserEvent());
   ASSERT_EQ(boxes_.shown.size(), 1u);
-  EXPECT_EQ(boxes_.shown[0].caption, QCoreApplication::applicationName());
+  EXPECT_EQ(boxes_.shown[0].caption, ErrorBoxRecorder::Instance()->Title());
   EXPECT_EQ(boxes_.shown[0].text, QStringLiteral("Disk full."));
 }
 
@@ -150,8 +150,9 @@ TEST_F(ApplicationTest, ErrorInsideTheErrorBoxLoopGetsItsOwnBox) {
 }
 
 TEST(ApplicationObject, CarriesTitleVersionAndIcon) {
-  EXPECT_EQ(QCoreApplication::applicationName(),
+  EXPECT_EQ(ErrorBoxRecorder::Instance()->Title(),
             ApplicationTitle(QCoreApplication::applicationFilePath()));
+  EXPECT_EQ(QCoreApplication::applicationName(), ErrorBoxRecorder::Instance()->Title());
   EXPECT_EQ(QCoreApplication::applicationVersion(), QStringLiteral("1.0.0.0"));
   // No display name, which Qt would append to every window's caption.
   EXPECT_EQ(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());

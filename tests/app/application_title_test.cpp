@@ -36,8 +36,14 @@ INSTANTIATE_TEST_SUITE_P(Folders, ApplicationTitleTest,
 INSTANTIATE_TEST_SUITE_P(Dots, ApplicationTitleTest,
                          testing::Values(TitleCase{"ABC.EXE", "Abc"}, TitleCase{"a.b.c", "a"},
                                          TitleCase{"/x/quorvane.tar.gz", "quorvane"},
-                                         TitleCase{"quorvane.", "quorvane"},
-                                         TitleCase{"/usr/bin/.quorvane", ""}));
+                                         TitleCase{"quorvane.", "quorvane"}));
+
+// Nothing before the first dot: an empty title.
+INSTANTIATE_TEST_SUITE_P(EmptyBeforeTheDot, ApplicationTitleTest,
+                         testing::Values(TitleCase{".hidden", ""},
+                                         TitleCase{"/usr/bin/.quorvane", ""},
+                                         TitleCase{"/opt/..quorvane.EXE", ""},
+                                         TitleCase{"/opt/.", ""}));
 
 // Only the first character keeps its case.
 INSTANTIATE_TEST_SUITE_P(Case, ApplicationTitleTest,

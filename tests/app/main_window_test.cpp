@@ -102,7 +102,7 @@ TEST_F(MainWindowTest, ErrorOutOfAHandlerShowsTheBoxAndTheWindowStaysUsable) {
   window_.Button1->removeEventFilter(&filter);
 
   ASSERT_EQ(boxes.shown.size(), 1u);
-  EXPECT_EQ(boxes.shown[0].caption, QCoreApplication::applicationName());
+  EXPECT_EQ(boxes.shown[0].caption, ErrorBoxRecorder::Instance()->Title());
   EXPECT_EQ(boxes.shown[0].text, QStringLiteral("Handler failed."));
   EXPECT_TRUE(window_.TBodyOutMemo->Lines().isEmpty());
 

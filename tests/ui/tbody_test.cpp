@@ -405,6 +405,19 @@ TEST_F(WindowTest, ARefusedConstantShowsTheNoticeAndLeavesThePane) {
   }
 }
 
+// The notices take the caption they are given, an empty one included.
+TEST_F(WindowTest, NoticesTakeTheGivenCaption) {
+  EXPECT_EQ(window_->NoticeCaption(), QCoreApplication::applicationName());
+  window_->Edit1->setText(QStringLiteral("x"));
+  for (const QString& caption : {QStringLiteral("Abc"), QString()}) {
+    window_->SetNoticeCaption(caption);
+    NoticeWatcher watcher(window_->TBodyOutMemo);
+    QTest::keyClick(window_->Button1, Qt::Key_Space);
+    ASSERT_EQ(watcher.seen().size(), 1u);
+    EXPECT_EQ(watcher.seen().front().caption, caption);
+  }
+}
+
 TEST_F(WindowTest, DecimalSeparatorReachesTheSpinFieldAndReloadsOnLocaleChange) {
   window_->SetDecimalSeparator(u',');
   EXPECT_EQ(window_->DecimalSeparator(), u',');

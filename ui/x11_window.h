@@ -1,0 +1,25 @@
+#pragma once
+
+class QWidget;
+
+namespace quorvane {
+
+// What X11 window managers read about a top-level window, written where Qt
+// would write something else. Each function needs the window's native window,
+// so it is called from showEvent(), which comes before the window is mapped;
+// it does nothing unless the program runs on X11.
+
+// Asks for a fixed dialog frame: _MOTIF_WM_HINTS with the functions move and
+// close alone, and the decorations border and title alone (no window-menu
+// button, which shows the icon, no resize handles, no minimise or maximise
+// button). Qt would add resizing to the functions and resize handles to the
+// decorations. Together with a fixed size (minimum = maximum) it leaves Move
+// and Close as the only window-menu entries where a manager honours the hints.
+void SetFixedDialogFrameHints(QWidget& window);
+
+// Keeps an empty caption empty: when the window's caption is empty, empties
+// _NET_WM_NAME and WM_NAME, where Qt writes the application name instead. Any
+// other caption is left as Qt writes it.
+void KeepEmptyCaption(QWidget& window);
+
+}  // namespace quorvane
