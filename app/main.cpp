@@ -1,12 +1,20 @@
 // Quorvane's desktop program: one window, on one thread, until it is closed.
 
+#include <cstdio>
+
 #include "app/application.h"
+#include "app/display.h"
 #include "app/window_placement.h"
 #include "simulation/random_source.h"
 #include "ui/push_button.h"
 #include "ui/tbody.h"
 
 int main(int argc, char** argv) {
+  quorvane::LeaveScalingToTheWindow();
+  if (const auto problem = quorvane::DisplayProblem()) {
+    std::fprintf(stderr, "%s\n", problem->c_str());
+    return 1;
+  }
   // The program takes no arguments. Qt would read options such as -style or
   // -platform from them, so it is given the program's own name alone.
   char fallback_name[] = "quorvane";
