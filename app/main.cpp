@@ -4,6 +4,7 @@
 
 #include "app/application.h"
 #include "app/display.h"
+#include "app/termination_signals.h"
 #include "app/window_placement.h"
 #include "simulation/random_source.h"
 #include "ui/push_button.h"
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
   quorvane::RandomSource random;
   quorvane::TTBodyForm window(random);
   window.SetNoticeCaption(application.Title());
+  const quorvane::TerminationSignals termination(window);
   quorvane::ShowMainWindow(window, window.Button1, quorvane::LauncherShowRequest());
 
   // Closing the window by any path ends the loop; the program has no failure
