@@ -4,7 +4,9 @@
 #   x11_start WORK [WIDTHxHEIGHT]
 #     Starts Xvfb on a display number that Xvfb picks itself (a number that
 #     merely looks free may belong to another server on the machine), then
-#     openbox, and waits until openbox manages the screen. Exports DISPLAY,
+#     openbox, and waits until openbox manages the screen. Xvfb runs with
+#     -noreset, so resources set with xrdb (Xft.dpi) stay when the client that
+#     set them disconnects. Exports DISPLAY,
 #     appends both process ids to the array x11_pids, and keeps the logs in
 #     WORK/xvfb.log and WORK/openbox.log. Returns 1, with the logs on standard
 #     error, when either does not come up within a minute.
@@ -17,7 +19,7 @@ x11_pids=()
 x11_start() {
   local work=$1 size=${2:-1280x1024} number="" ready=false
   : >"$work/display"
-  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp \
+  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset \
     3>"$work/display" >"$work/xvfb.log" 2>&1 &
   x11_pids+=($!)
   for _ in $(seq 600); do

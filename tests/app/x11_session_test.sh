@@ -3,8 +3,9 @@
 # manager. Checks the window's caption, icon and centred frame, that command
 # line arguments change nothing, that two launches give two windows, and that
 # every way of closing (Exit, Alt+F4, the title bar's close button, the window
-# menu's Close) ends the process with status 0, and that notices take their
-# caption from the executable's name.
+# menu's Close, SIGTERM, SIGHUP and SIGINT, with and without a notice open)
+# ends the process with status 0, and that notices take their caption from the
+# executable's name, an empty one included.
 #
 # Usage: x11_session_test.sh <quorvane-program>
 # Exit status 77 (skipped) when Xvfb, openbox or the X utilities are missing.
@@ -161,28 +162,67 @@ sleep 0.5
 xdotool key c
 expect_exit_zero "the window menu's Close"
 
+# Opens the notice of a refused constant in the window $1 of the program
+# app_pid: from Start, Shift+Tab twice reaches the constant field; a text that
+# is not a number, then Start, gives the notice. Sets notice to its window, or
+# returns 1 when none appears within ten seconds.
+open_notice() {
+  x11_activate "$1"
+  xdotool key shift+Tab shift+Tab ctrl+a
+  xdotool type x
+  xdotool key Tab Tab space
+  for _ in $(seq 100); do
+    notice=$(xdotool search --onlyvisible --pid "$app_pid" | grep -vx "$1" | head -n1) || true
+    [ -n "$notice" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
 # --- A copy named ABC.EXE: its notices are captioned "Abc", its window keeps
-# "Quorvane". From Start, Shift+Tab twice reaches the constant field; a text
-# that is not a number, then Start, gives the notice.
+# "Quorvane".
 cp "$program" "$work/ABC.EXE"
 launch_as "$work/ABC.EXE" || exit 1
 [ "$(caption "$window")" = '"Quorvane"' ] || fail "ABC.EXE's window is captioned $(caption "$window")"
-x11_activate "$window"
-xdotool key shift+Tab shift+Tab ctrl+a
-xdotool type x
-xdotool key Tab Tab space
-notice=$(timeout 10 xdotool search --all --sync --onlyvisible --pid "$app_pid" --name '^Abc$' | head -n1) || true
-if [ -n "$notice" ]; then
+if open_notice "$window"; then
+  [ "$(caption "$notice")" = '"Abc"' ] || fail "ABC.EXE's notice is captioned $(caption "$notice")"
   x11_activate "$notice"
   xdotool key Return
   wait_for 5 sh -c "! xwininfo -id $notice 2>/dev/null | grep -q IsViewable" ||
     fail "the notice did not close"
 else
-  fail "no notice captioned Abc"
+  fail "ABC.EXE shows no notice"
 fi
 x11_activate "$window"
 xdotool key alt+F4
 expect_exit_zero "ABC.EXE's Alt+F4"
+
+# --- A copy named .hidden: the part before the first "." is empty, and so is
+# the notices' caption, in both names that window managers read.
+cp "$program" "$work/.hidden"
+launch_as "$work/.hidden" || exit 1
+if open_notice "$window"; then
+  for name in _NET_WM_NAME WM_NAME; do
+    value=$(xprop -id "$notice" "$name")
+    [ "${value#*) = }" = "" ] || fail ".hidden's notice has $value"
+  done
+else
+  fail ".hidden shows no notice"
+fi
+kill -TERM "$app_pid"
+expect_exit_zero ".hidden's SIGTERM"
+
+# --- SIGTERM, SIGHUP and SIGINT close the window as Exit does, an open notice
+# with it, and the program ends with status 0.
+for signal in TERM HUP INT; do
+  launch || exit 1
+  kill -"$signal" "$app_pid"
+  expect_exit_zero "SIG$signal"
+  launch || exit 1
+  open_notice "$window" || fail "no notice before SIG$signal"
+  kill -"$signal" "$app_pid"
+  expect_exit_zero "SIG$signal with a notice open"
+done
 
 if [ "$failures" -ne 0 ]; then
   echo "--- program output" >&2
