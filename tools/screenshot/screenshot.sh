@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Takes a screenshot of Quorvane's window, with its title bar, into
-# docs/window.png. The window runs in Xvfb at 120 pixels per inch, the
-# resolution its layout is designed for, so the picture shows the window at
-# exactly its design size; one run is started first so the output pane shows a
-# report.
+# Takes a screenshot of Quorvane's window, with openbox's title bar, into
+# docs/window.png. The window runs in Xvfb on a desktop of 120 pixels per inch
+# (Xft.dpi, as desktops set it), the resolution its layout is designed for, so
+# the picture shows the window at exactly its design size; one run is started
+# first so the output pane shows a report.
 # Usage: tools/screenshot/screenshot.sh [build-dir]   (default: build, already built)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -25,31 +25,21 @@ cmake --build "$work/grabber" >/dev/null
 
 mkfifo "$work/display"
 exec {display_fd}<>"$work/display"
-Xvfb -displayfd "$display_fd" -screen 0 1280x1024x24 -dpi 120 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+Xvfb -displayfd "$display_fd" -screen 0 1280x1024x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
 pids+=($!)
 read -r -t 30 -u "$display_fd" display_number
 export DISPLAY=":$display_number"
 export QT_QPA_PLATFORM=xcb
 
-# Openbox draws iconify and maximize buttons even for a window whose hints
-# allow neither; a title bar of the caption and the close button alone shows
-# the frame the window asks for, as window managers that honour the hints draw it.
-cat >"$work/rc.xml" <<'XML'
-<?xml version="1.0" encoding="UTF-8"?>
-<openbox_config xmlns="http://openbox.org/3.4/rc">
-  <theme><titleLayout>LC</titleLayout></theme>
-</openbox_config>
-XML
-openbox --config-file "$work/rc.xml" >/dev/null 2>&1 &
+echo 'Xft.dpi: 120' | xrdb -merge
+openbox --sm-disable >/dev/null 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do
   xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
   sleep 0.1
 done
 
-# Qt's own high-DPI scaling off, so that the window's layout does all the
-# scaling from the logical resolution of 120 DPI.
-QT_ENABLE_HIGHDPI_SCALING=0 QT_FONT_DPI=120 "$program" >/dev/null 2>&1 &
+"$program" >/dev/null 2>&1 &
 pids+=($!)
 window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Quorvane$' | head -n 1)
 xdotool windowactivate --sync "$window"
@@ -65,6 +55,7 @@ WIDTH=$(awk '/Width:/ {print $2}' <<<"$info")
 HEIGHT=$(awk '/Height:/ {print $2}' <<<"$info")
 extents=$(xprop -id "$window" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')
 read -r frame_left frame_right frame_top frame_bottom <<<"${extents:-0 0 0 0}"
-"$work/grabber/grab_screen" $((X - frame_left)) $((Y - frame_top)) \
+# The grabber is a Qt program too: its own scaling off, so that it grabs pixels.
+QT_ENABLE_HIGHDPI_SCALING=0 "$work/grabber/grab_screen" $((X - frame_left)) $((Y - frame_top)) \
   $((WIDTH + frame_left + frame_right)) $((HEIGHT + frame_top + frame_bottom)) "$output"
 echo "client area ${WIDTH}x${HEIGHT}; wrote $output"
