@@ -16,6 +16,7 @@ QString ErrorBoxText(const QString& message) {
 
 namespace {
 
+// The error box, whose empty caption stays empty.
 class ErrorMessageBox : public QMessageBox {
  public:
   using QMessageBox::QMessageBox;

@@ -10,8 +10,8 @@
 
 class QEvent;
 class QLabel;
-class QShowEvent;
 class QLineEdit;
+class QShowEvent;
 
 namespace quorvane {
 
