@@ -70,10 +70,15 @@ TEST_P(RefusedRun, ExitsTwoWithOneLine) {
   EXPECT_EQ(Lines(run.err).size(), 1u) << run.err;
 }
 
+// Standard output on a full device of the test's own.
 TEST(QuorvaneCli, FullOutputIsNotASuccess) {
-  const ProcessResult run = RunBinary({"--seed", "1"}, {"LC_ALL=C"}, "/dev/full");
+  const std::string full = testing::MakeCharacterDevice(testing::MakeTempDirectory(), "full", 1, 7);
+  if (full.empty()) {
+    GTEST_SKIP() << "making a device node needs root";
+  }
+  const ProcessResult run = RunBinary({"--seed", "1"}, {"LC_ALL=C"}, full);
   EXPECT_EQ(run.status, 2);
-  EXPECT_EQ(run.err, "quorvane-cli: cannot write the output\n");
+  EXPECT_EQ(run.err, "quorvane-cli: cannot write to standard output: No space left on device\n");
 }
 
 // Ctrl+C stops an ensemble that would run for minutes: the runs that

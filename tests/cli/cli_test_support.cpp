@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -57,6 +59,15 @@ std::string MakeTempDirectory() {
   const std::string path = NewTempPath();
   std::filesystem::create_directories(path);
   return path + "/";
+}
+
+std::string MakeCharacterDevice(const std::string& directory, const std::string& name,
+                                unsigned major, unsigned minor) {
+  const std::string path = directory + name;
+  if (::geteuid() != 0 || ::mknod(path.c_str(), S_IFCHR | 0666, makedev(major, minor)) != 0) {
+    return "";
+  }
+  return path;
 }
 
 std::vector<std::string> DirectoryEntries(const std::string& directory) {

@@ -25,6 +25,12 @@ std::string WriteTempFile(std::string_view contents);
 // final '/'.
 std::string MakeTempDirectory();
 
+// Makes a character device node `name` (major, minor) in `directory`, as
+// the system's own would be (1, 3 is a null device, 1, 7 a full one), and
+// returns its path; "" when the process may not (only root may).
+std::string MakeCharacterDevice(const std::string& directory, const std::string& name,
+                                unsigned major, unsigned minor);
+
 // The names in a directory, sorted.
 std::vector<std::string> DirectoryEntries(const std::string& directory);
 
