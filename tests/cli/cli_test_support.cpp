@@ -118,14 +118,12 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-namespace {
-
-ProcessResult Spawn(const std::vector<std::string>& args,
-                    const std::vector<std::string>& environment, const std::string& stdout_path,
-                    std::optional<std::chrono::milliseconds> interrupt_after) {
-  const std::string out_path = stdout_path.empty() ? NewTempPath() : stdout_path;
-  const std::string err_path = NewTempPath();
-
+StartedBinary::StartedBinary(const std::vector<std::string>& args,
+                             const std::vector<std::string>& environment,
+                             const std::string& stdout_path)
+    : out_path_(stdout_path.empty() ? NewTempPath() : stdout_path),
+      err_path_(NewTempPath()),
+      capture_out_(stdout_path.empty()) {
   std::vector<std::string> argv_text = {QUORVANE_CLI_PATH};
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -145,43 +143,67 @@ ProcessResult Spawn(const std::vector<std::string>& args,
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+  posix_spawn_file_actions_addopen(&actions, 1, out_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0600);
-  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+  posix_spawn_file_actions_addopen(&actions, 2, err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0600);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  const int spawned = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) {
     throw std::runtime_error("cannot start " + argv_text[0]);
   }
-  if (interrupt_after) {
-    std::this_thread::sleep_for(*interrupt_after);
-    kill(pid, SIGINT);
-  }
-  int wait_status = 0;
-  waitpid(pid, &wait_status, 0);
-
-  ProcessResult result;
-  result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-  if (stdout_path.empty()) {
-    result.out = ReadWholeFile(out_path);
-  }
-  result.err = ReadWholeFile(err_path);
-  return result;
 }
 
-}  // namespace
+StartedBinary::~StartedBinary() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+}
+
+void StartedBinary::Send(int signal) const { kill(pid_, signal); }
+
+bool StartedBinary::Running() const {
+  siginfo_t info{};
+  return pid_ > 0 &&
+         waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+         info.si_pid == 0;
+}
+
+ProcessResult StartedBinary::Wait(std::optional<std::chrono::milliseconds> deadline) {
+  ProcessResult result;
+  const auto end = std::chrono::steady_clock::now() + deadline.value_or(std::chrono::hours(1));
+  int wait_status = 0;
+  while (waitpid(pid_, &wait_status, deadline ? WNOHANG : 0) == 0) {
+    if (std::chrono::steady_clock::now() > end) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, &wait_status, 0);
+      result.timed_out = true;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  pid_ = 0;
+  result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+  if (capture_out_) {
+    result.out = ReadWholeFile(out_path_);
+  }
+  result.err = ReadWholeFile(err_path_);
+  return result;
+}
 
 ProcessResult RunBinary(const std::vector<std::string>& args,
                         const std::vector<std::string>& environment,
                         const std::string& stdout_path) {
-  return Spawn(args, environment, stdout_path, std::nullopt);
+  return StartedBinary(args, environment, stdout_path).Wait();
 }
 
 ProcessResult RunBinaryInterrupted(const std::vector<std::string>& args,
                                    std::chrono::milliseconds delay) {
-  return Spawn(args, {"LC_ALL=C"}, "", delay);
+  StartedBinary binary(args);
+  std::this_thread::sleep_for(delay);
+  binary.Send(SIGINT);
+  return binary.Wait();
 }
 
 }  // namespace quorvane::cli::testing

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,12 +47,38 @@ struct ProcessResult {
   int status = -1;  // the exit status, or -1 when a signal ended the process
   std::string out;
   std::string err;
+  bool timed_out = false;  // killed when it outlasted its deadline
 };
 
-// Runs the built quorvane-cli with `args` and only the environment entries
-// `environment` ("NAME=value") and the sanitizers' options, standard input
-// from /dev/null. Standard output
-// goes to `stdout_path` when it is given (and is then not captured).
+// The built quorvane-cli, started with `args`, only the environment entries
+// `environment` ("NAME=value") and the sanitizers' options, and standard input
+// from /dev/null. Standard output goes to `stdout_path` when it is given (and
+// is then not captured). A program still running when this is dropped is
+// killed.
+class StartedBinary {
+ public:
+  explicit StartedBinary(const std::vector<std::string>& args,
+                         const std::vector<std::string>& environment = {"LC_ALL=C"},
+                         const std::string& stdout_path = "");
+  ~StartedBinary();
+  StartedBinary(const StartedBinary&) = delete;
+  StartedBinary& operator=(const StartedBinary&) = delete;
+
+  void Send(int signal) const;
+  // Whether the program has not ended yet.
+  bool Running() const;
+  // Waits until the program ends, or at most `deadline`: a program that
+  // outlasts it is killed and the result says so.
+  ProcessResult Wait(std::optional<std::chrono::milliseconds> deadline = std::nullopt);
+
+ private:
+  std::string out_path_;
+  std::string err_path_;
+  bool capture_out_;
+  pid_t pid_ = 0;
+};
+
+// Runs the built quorvane-cli to its end (see StartedBinary).
 ProcessResult RunBinary(const std::vector<std::string>& args,
                         const std::vector<std::string>& environment = {"LC_ALL=C"},
                         const std::string& stdout_path = "");
