@@ -17,7 +17,7 @@
 namespace {
 
 // Ends the program when its stop mode says so, without a temporary file left.
-void OnStopSignal(int signal) {
+void HandleStopSignal(int signal) {
   if (quorvane::cli::OnStopSignal(signal)) {
     quorvane::cli::RemoveTemporaryFiles();
     _exit(quorvane::cli::ExitStatusForSignal(quorvane::cli::ReceivedStopSignal().load()));
@@ -28,7 +28,7 @@ void OnStopSignal(int signal) {
 // ignored from the start (nohup, a background job) stays ignored.
 void InstallStopHandlers() {
   struct sigaction action {};
-  action.sa_handler = OnStopSignal;
+  action.sa_handler = HandleStopSignal;
   sigemptyset(&action.sa_mask);
   for (const int signal : quorvane::cli::kStopSignals) {
     sigaddset(&action.sa_mask, signal);
