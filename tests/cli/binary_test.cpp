@@ -94,6 +94,21 @@ TEST(QuorvaneCli, InterruptedEnsembleSumsUpAndExits130) {
   EXPECT_TRUE(lines[0].ends_with(" of 1000000 (seeds 1 to 1000000, interrupted)")) << lines[0];
 }
 
+// A closed standard descriptor is never taken by an output file, where the
+// "seed N" line or the report would land.
+TEST(QuorvaneCli, ClosedStandardDescriptorsStayOutOfTheFiles) {
+  const std::string directory = testing::MakeTempDirectory();
+  for (const int closed : {1, 2}) {
+    SCOPED_TRACE(closed);
+    const ProcessResult run =
+        testing::StartedBinary({"--trajectory", directory + "t.csv"}, {"LC_ALL=C"}, "", {closed})
+            .Wait();
+    EXPECT_EQ(run.status, closed == 1 ? 2 : 0);
+    EXPECT_TRUE(testing::ReadWholeFile(directory + "t.csv").starts_with("step,t,"));
+    EXPECT_EQ(Lines(testing::ReadWholeFile(directory + "t.csv")).size(), 1u + 101u);
+  }
+}
+
 TEST(QuorvaneCli, TrajectoryFileAppearsWhole) {
   const std::string directory = testing::MakeTempDirectory();
   const ProcessResult run =

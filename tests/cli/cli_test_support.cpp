@@ -120,7 +120,7 @@ std::vector<std::string> Lines(const std::string& text) {
 
 StartedBinary::StartedBinary(const std::vector<std::string>& args,
                              const std::vector<std::string>& environment,
-                             const std::string& stdout_path)
+                             const std::string& stdout_path, const std::vector<int>& closed)
     : out_path_(stdout_path.empty() ? NewTempPath() : stdout_path),
       err_path_(NewTempPath()),
       capture_out_(stdout_path.empty()) {
@@ -147,6 +147,9 @@ StartedBinary::StartedBinary(const std::vector<std::string>& args,
                                    0600);
   posix_spawn_file_actions_addopen(&actions, 2, err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0600);
+  for (const int descriptor : closed) {
+    posix_spawn_file_actions_addclose(&actions, descriptor);
+  }
   const int spawned = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) {

@@ -53,13 +53,13 @@ struct ProcessResult {
 // The built quorvane-cli, started with `args`, only the environment entries
 // `environment` ("NAME=value") and the sanitizers' options, and standard input
 // from /dev/null. Standard output goes to `stdout_path` when it is given (and
-// is then not captured). A program still running when this is dropped is
-// killed.
+// is then not captured). The standard descriptors in `closed` (0 to 2) are
+// closed instead. A program still running when this is dropped is killed.
 class StartedBinary {
  public:
   explicit StartedBinary(const std::vector<std::string>& args,
                          const std::vector<std::string>& environment = {"LC_ALL=C"},
-                         const std::string& stdout_path = "");
+                         const std::string& stdout_path = "", const std::vector<int>& closed = {});
   ~StartedBinary();
   StartedBinary(const StartedBinary&) = delete;
   StartedBinary& operator=(const StartedBinary&) = delete;
