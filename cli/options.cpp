@@ -390,8 +390,9 @@ file. No output may be the state file or another output.
 
 Exit status: 0 the run finished (with --runs: every run was done); 1 two
 bodies collided; 2 the constant was refused, the command line was wrong, the
-state file could not be used or a file could not be written; 128+N stopped by signal N: 130 Ctrl+C (SIGINT), 143 SIGTERM, 129
-SIGHUP, 141 a closed pipe (SIGPIPE), with no temporary file left behind.
+state file could not be used or a file could not be written; 128+N stopped by
+signal N, with no temporary file left behind: 130 Ctrl+C (SIGINT), 143
+SIGTERM, 129 SIGHUP, 141 a closed pipe (SIGPIPE).
 )";
 }
 

@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <atomic>
+#include <cstddef>
 #include <string_view>
 
 namespace quorvane::cli {
