@@ -12,9 +12,11 @@
 #include "cli/ensemble_report.h"
 #include "cli/json_report.h"
 #include "cli/options.h"
+#include "cli/output_file.h"
 #include "cli/plot.h"
-#include "cli/replacing_file.h"
+#include "cli/standard_output.h"
 #include "cli/state_file.h"
+#include "cli/stop_signals.h"
 #include "cli/trajectory.h"
 #include "cli/utf.h"
 #include "simulation/constant_parser.h"
@@ -129,15 +131,16 @@ class StepObservers final : public StepObserver {
 // The trajectory's bytes go to its file.
 class FileSink final : public ByteSink {
  public:
-  explicit FileSink(const ReplacingFile& file) : file_(file) {}
+  explicit FileSink(const OutputFile& file) : file_(file) {}
   std::optional<std::string> Write(std::string_view bytes) override { return file_.Write(bytes); }
 
  private:
-  const ReplacingFile& file_;
+  const OutputFile& file_;
 };
 
-bool Interrupted(const CliContext& context) {
-  return context.interrupted != nullptr && context.interrupted->load();
+// The signal that asked the program to stop, or 0.
+int StopSignal(const CliContext& context) {
+  return context.stop_signal != nullptr ? context.stop_signal->load() : 0;
 }
 
 // The plot's title line: G, the end time, where the start came from and the
@@ -160,21 +163,75 @@ std::string PlotTitle(const CliOptions& options, std::optional<std::uint32_t> se
   return title;
 }
 
-// Opens the file an option asks for; on failure says why, as one line.
-std::optional<ReplacingFile> CreateOutput(const std::string& path, std::ostream& err) {
-  std::variant<ReplacingFile, std::string> file = ReplacingFile::Create(path);
-  if (const std::string* reason = std::get_if<std::string>(&file)) {
-    Fail(err, FileNameForMessage(path) + ": " + *reason);
-    return std::nullopt;
+// A file that the run writes, as an option names it.
+struct RunOutput {
+  const char* option;
+  const std::optional<std::string>& path;
+  std::optional<OutputTarget> target;
+  std::optional<OutputFile> file;
+};
+
+// Examines the outputs and refuses any that cannot be written or that is the
+// state file or another output; nullopt when all can go ahead.
+std::optional<int> CheckOutputs(std::span<RunOutput> outputs, const CliOptions& options,
+                                const std::optional<FileIdentity>& state_identity,
+                                const CliContext& context, std::ostream& err) {
+  for (RunOutput& output : outputs) {
+    if (!output.path) {
+      continue;
+    }
+    std::variant<OutputTarget, std::string> target =
+        ExamineOutput(*output.path, context.standard_output);
+    if (const std::string* reason = std::get_if<std::string>(&target)) {
+      return Fail(err, FileNameForMessage(*output.path) + ": " + *reason);
+    }
+    output.target = std::move(std::get<OutputTarget>(target));
+    const auto name = [](const RunOutput& o) {
+      return std::string(o.option) + " " + FileNameForMessage(*o.path);
+    };
+    if (state_identity && output.target->kind != OutputKind::kStandardOutput &&
+        output.target->exists && output.target->identity == *state_identity) {
+      return Fail(err, name(output) + " is the same file as --state " +
+                           FileNameForMessage(*options.state_file));
+    }
+    for (const RunOutput& earlier : outputs) {
+      if (&earlier == &output) {
+        break;
+      }
+      if (earlier.target && SameFile(*earlier.target, *output.target)) {
+        return Fail(err, name(output) + " is the same file as " + name(earlier));
+      }
+    }
   }
-  return std::move(std::get<ReplacingFile>(file));
+  return std::nullopt;
+}
+
+// Opens the outputs: first the temporary files, then the files written in
+// place, since opening a FIFO waits for its reader.
+std::optional<int> OpenOutputs(std::span<RunOutput> outputs, std::ostream& out, std::ostream& err) {
+  for (const bool in_place : {false, true}) {
+    for (RunOutput& output : outputs) {
+      if (!output.target || (output.target->kind == OutputKind::kReplace ||
+                             output.target->kind == OutputKind::kRewrite) == in_place) {
+        continue;
+      }
+      std::variant<OutputFile, std::string> file = OutputFile::Open(*output.target, out);
+      if (const std::string* reason = std::get_if<std::string>(&file)) {
+        return Fail(err, FileNameForMessage(*output.path) + ": " + *reason);
+      }
+      output.file.emplace(std::move(std::get<OutputFile>(file)));
+    }
+  }
+  return std::nullopt;
 }
 
 int RunOnce(const CliOptions& options, std::ostream& out, std::ostream& err,
             char16_t locale_separator, const CliContext& context) {
   std::optional<BodySystem> from_file;
+  std::optional<FileIdentity> state_identity;
   if (options.state_file) {
-    StateFileResult state = ReadStateFile(*options.state_file);
+    FileIdentity identity;
+    StateFileResult state = ReadStateFile(*options.state_file, &identity);
     if (const StateFileError* error = std::get_if<StateFileError>(&state)) {
       std::string where = FileNameForMessage(*options.state_file);
       if (error->line > 0) {
@@ -183,10 +240,23 @@ int RunOnce(const CliOptions& options, std::ostream& out, std::ostream& err,
       return Fail(err, where + ": " + error->message);
     }
     from_file = std::get<BodySystem>(state);
+    state_identity = identity;
   }
 
-  // Everything that can fail before the run does so before it: no output,
-  // no file left behind.
+  // Everything that can fail before the run does so before it, and before
+  // any file is opened: no output, no file changed or left behind.
+  const std::optional<Extended> constant = ParseConstant(Utf8ToUtf16(options.constant));
+  if (!constant || !IsAdmittedConstant(*constant)) {
+    StreamNotices(err).ShowNotice(kBadConstantNotice);
+    return kExitRefused;
+  }
+  RunOutput outputs[] = {{"--trajectory", options.trajectory_file, {}, {}},
+                         {"--plot", options.plot_file, {}, {}}};
+  RunOutput& trajectory_output = outputs[0];
+  RunOutput& plot_output = outputs[1];
+  if (std::optional<int> refused = CheckOutputs(outputs, options, state_identity, context, err)) {
+    return *refused;
+  }
   RenderPlotFunction render_plot = nullptr;
   if (options.plot_file) {
     std::variant<RenderPlotFunction, std::string> renderer = LoadPlotRenderer();
@@ -195,14 +265,16 @@ int RunOnce(const CliOptions& options, std::ostream& out, std::ostream& err,
     }
     render_plot = std::get<RenderPlotFunction>(renderer);
   }
-  std::optional<ReplacingFile> trajectory_file;
-  std::optional<ReplacingFile> plot_file;
-  if (options.trajectory_file && !(trajectory_file = CreateOutput(*options.trajectory_file, err))) {
-    return kExitRefused;
+  if (std::optional<int> refused = OpenOutputs(outputs, out, err)) {
+    return *refused;
   }
-  if (options.plot_file && !(plot_file = CreateOutput(*options.plot_file, err))) {
-    return kExitRefused;
-  }
+  // An output on standard output takes the report's place.
+  const bool report_to_out =
+      std::none_of(std::begin(outputs), std::end(outputs), [](const RunOutput& output) {
+        return output.target && output.target->kind == OutputKind::kStandardOutput;
+      });
+  std::optional<OutputFile>& trajectory_file = trajectory_output.file;
+  std::optional<OutputFile>& plot_file = plot_output.file;
 
   // The writer and the recorder see the initial state and every step.
   std::optional<FileSink> trajectory_sink;
@@ -265,10 +337,10 @@ int RunOnce(const CliOptions& options, std::ostream& out, std::ostream& err,
       return Fail(err, FileNameForMessage(plot_file->path()) + ": " + *reason);
     }
   }
-  if (Interrupted(context)) {
-    return kExitInterrupted;
+  if (const int signal = StopSignal(context)) {
+    return ExitStatusForSignal(signal);
   }
-  for (std::optional<ReplacingFile>* file : {&trajectory_file, &plot_file}) {
+  for (std::optional<OutputFile>* file : {&trajectory_file, &plot_file}) {
     if (*file) {
       if (std::optional<std::string> reason = (*file)->Commit()) {
         return Fail(err, FileNameForMessage((*file)->path()) + ": " + *reason);
@@ -276,14 +348,16 @@ int RunOnce(const CliOptions& options, std::ostream& out, std::ostream& err,
     }
   }
 
-  if (options.format == OutputFormat::kJson) {
-    out << RunJson(options.constant, source.seed_used(), *record) << '\n';
-  } else {
-    pane.WriteTo(out);
+  if (report_to_out) {
+    if (options.format == OutputFormat::kJson) {
+      out << RunJson(options.constant, source.seed_used(), *record) << '\n';
+    } else {
+      pane.WriteTo(out);
+    }
   }
   out.flush();
   if (!out) {
-    return Fail(err, "cannot write the output");
+    return Fail(err, WriteErrorMessage(out));
   }
   return record->outcome == RunOutcome::Collided ? kExitCollided : kExitFinished;
 }
@@ -326,6 +400,18 @@ class ProgressBar {
   bool shown_ = false;
 };
 
+// Sets the stop mode for the time of an ensemble, which stops by itself.
+class FinishOnStop {
+ public:
+  FinishOnStop() : previous_(SetStopMode(StopMode::kFinish)) {}
+  ~FinishOnStop() { SetStopMode(previous_); }
+  FinishOnStop(const FinishOnStop&) = delete;
+  FinishOnStop& operator=(const FinishOnStop&) = delete;
+
+ private:
+  StopMode previous_;
+};
+
 int RunMany(const CliOptions& options, std::ostream& out, std::ostream& err,
             const CliContext& context) {
   const std::u16string constant_text = Utf8ToUtf16(options.constant);
@@ -340,7 +426,9 @@ int RunMany(const CliOptions& options, std::ostream& out, std::ostream& err,
   } else {
     RandomSource random;
     random.Reseed();
-    first_seed = random.state();
+    // The clock's seed, brought down so that the last seed fits as well.
+    const std::uint64_t first_seeds = (std::uint64_t{1} << 32) - *options.runs + 1;
+    first_seed = static_cast<std::uint32_t>(random.state() % first_seeds);
     err << "seed " << first_seed << std::endl;
   }
   EnsembleSettings settings;
@@ -350,13 +438,14 @@ int RunMany(const CliOptions& options, std::ostream& out, std::ostream& err,
   settings.runs = *options.runs;
   settings.jobs = options.jobs.value_or(std::max(1U, std::thread::hardware_concurrency()));
 
+  const FinishOnStop finish_on_stop;
   EnsembleSummary summary;
   const bool json_lines = options.format == OutputFormat::kJsonLines;
   bool complete = false;
   {
     ProgressBar progress(err, settings.runs, context.error_is_terminal, context.progress_delay);
     EnsembleControl control;
-    control.stop = context.interrupted;
+    control.stop = context.stop_signal;
     control.progress = [&progress](std::uint32_t done, std::uint32_t collided) {
       progress.Update(done, collided);
     };
@@ -376,10 +465,16 @@ int RunMany(const CliOptions& options, std::ostream& out, std::ostream& err,
     out << EnsembleSummaryText(description, summary);
   }
   out.flush();
-  if (!out) {
-    return Fail(err, "cannot write the output");
+  // After a stop, output that could not be written is no error of its own:
+  // the reader may be gone or stopped too.
+  const int signal = StopSignal(context);
+  if (signal != 0 && (!complete || !out)) {
+    return ExitStatusForSignal(signal);
   }
-  return complete ? kExitFinished : kExitInterrupted;
+  if (!out) {
+    return Fail(err, WriteErrorMessage(out));
+  }
+  return kExitFinished;
 }
 
 }  // namespace
@@ -403,7 +498,7 @@ int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& e
                           : RunOnce(options, out, err, locale_separator, context);
   }
   out.flush();
-  return out ? kExitFinished : Fail(err, "cannot write the output");
+  return out ? kExitFinished : Fail(err, WriteErrorMessage(out));
 }
 
 }  // namespace quorvane::cli

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "cli/stop_signals.h"
 #include "simulation/random_source.h"
 #include "simulation/start_run.h"
 
@@ -69,7 +70,7 @@ bool RunEnsemble(const EnsembleSettings& settings, const EnsembleControl& contro
   const std::uint32_t runs = settings.runs;
   const unsigned jobs = std::clamp(settings.jobs, 1U, std::max(runs, 1U));
   const auto stopped = [&control] {
-    return control.stop != nullptr && control.stop->load(std::memory_order_relaxed);
+    return control.stop != nullptr && control.stop->load(std::memory_order_relaxed) != 0;
   };
 
   // Each slot is filled by the one thread that took its index; the mutex
@@ -109,8 +110,11 @@ bool RunEnsemble(const EnsembleSettings& settings, const EnsembleControl& contro
 
   std::vector<std::thread> threads;
   threads.reserve(jobs);
-  for (unsigned i = 0; i < jobs; ++i) {
-    threads.emplace_back(work);
+  {
+    const BlockStopSignalsForNewThreads block;
+    for (unsigned i = 0; i < jobs; ++i) {
+      threads.emplace_back(work);
+    }
   }
 
   std::uint32_t delivered = 0;

@@ -42,9 +42,9 @@ struct EnsembleSettings {
 
 // Watches and steers an ensemble from the calling thread.
 struct EnsembleControl {
-  // Set (by a signal handler, say) to stop: no run starts after it is seen,
-  // the runs under way finish and are delivered.
-  const std::atomic<bool>* stop = nullptr;
+  // Set to a value other than 0 (a signal's number, say) to stop: no run
+  // starts after it is seen, the runs under way finish and are delivered.
+  const std::atomic<int>* stop = nullptr;
   // Called about ten times a second with the runs done and the runs collided.
   std::function<void(std::uint32_t done, std::uint32_t collided)> progress;
 };
@@ -53,9 +53,11 @@ struct EnsembleControl {
 // on `jobs` threads, each run exactly the run that StartRun makes from that
 // seed, and hands every completed run to `deliver` on the calling thread in
 // seed order. The runs share nothing but the counter that hands out seeds,
-// so what is delivered does not depend on `jobs`. Returns whether every run
-// was done (false after a stop: then the runs that completed are delivered,
-// in seed order, with gaps where runs never started).
+// so what is delivered does not depend on `jobs`. The worker threads block
+// SIGINT, SIGTERM and SIGHUP, so that these reach the calling thread and
+// interrupt what it waits for (writing a delivered run, say). Returns whether
+// every run was done (false after a stop: then the runs that completed are
+// delivered, in seed order, with gaps where runs never started).
 bool RunEnsemble(const EnsembleSettings& settings, const EnsembleControl& control,
                  const std::function<void(const EnsembleRun&)>& deliver);
 

@@ -1,34 +1,73 @@
 // quorvane-cli: the headless command line to the simulation core.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <csignal>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/cli.h"
 #include "cli/locale_separator.h"
+#include "cli/standard_output.h"
+#include "cli/stop_signals.h"
 
 namespace {
 
-std::atomic<bool> interrupted{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs a lock-free flag");
+// Ends the program when its stop mode says so, without a temporary file left.
+void HandleStopSignal(int signal) {
+  if (quorvane::cli::OnStopSignal(signal)) {
+    quorvane::cli::RemoveTemporaryFiles();
+    _exit(quorvane::cli::ExitStatusForSignal(quorvane::cli::ReceivedStopSignal().load()));
+  }
+}
 
-// Only sets the flag: the command line finishes or stops its work and cleans up.
-void OnInterrupt(int /*signal*/) { interrupted.store(true); }
+// No SA_RESTART: a signal also interrupts a read or write that waits. A signal
+// ignored from the start (nohup, a background job) stays ignored.
+void InstallStopHandlers() {
+  struct sigaction action {};
+  action.sa_handler = HandleStopSignal;
+  sigemptyset(&action.sa_mask);
+  for (const int signal : quorvane::cli::kStopSignals) {
+    sigaddset(&action.sa_mask, signal);
+  }
+  for (const int signal : quorvane::cli::kStopSignals) {
+    struct sigaction previous {};
+    if (sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN) {
+      sigaction(signal, &action, nullptr);
+    }
+  }
+}
+
+// A closed standard descriptor would be the next file the program opens, and
+// the report would land in it: each is taken by a descriptor that cannot be
+// read or written, so that using it fails instead.
+void OccupyClosedStandardDescriptors() {
+  for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+    if (fcntl(descriptor, F_GETFD) < 0 && open("/", O_PATH | O_CLOEXEC) != descriptor) {
+      _exit(quorvane::cli::kExitRefused);
+    }
+  }
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  struct sigaction action {};
-  action.sa_handler = OnInterrupt;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  sigaction(SIGINT, &action, nullptr);
+  OccupyClosedStandardDescriptors();
+  InstallStopHandlers();
 
+  quorvane::cli::CliContext context;
+  context.stop_signal = &quorvane::cli::ReceivedStopSignal();
+  context.error_is_terminal = isatty(STDERR_FILENO) == 1;
+  struct stat standard_output {};
+  if (fstat(STDOUT_FILENO, &standard_output) == 0) {
+    context.standard_output = quorvane::cli::IdentityOf(standard_output);
+  }
+  quorvane::cli::DescriptorOutput out_buffer(STDOUT_FILENO, context.stop_signal);
+  std::ostream out(&out_buffer);
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  const quorvane::cli::CliContext context{&interrupted, isatty(STDERR_FILENO) == 1};
-  return quorvane::cli::RunCli(args, std::cout, std::cerr, quorvane::cli::LocaleDecimalSeparator(),
+  return quorvane::cli::RunCli(args, out, std::cerr, quorvane::cli::LocaleDecimalSeparator(),
                                context);
 }

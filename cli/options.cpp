@@ -3,8 +3,10 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <cstdio>
 #include <utility>
 
+#include "cli/character_class.h"
 #include "cli/utf.h"
 
 namespace quorvane::cli {
@@ -146,13 +148,28 @@ std::optional<std::string> ApplyJobs(std::string_view value, CliOptions& options
   return std::nullopt;
 }
 
+// The code point as U+XXXX, after the character itself when it can be seen.
+std::string CharacterForMessage(char16_t c, std::string_view text) {
+  char code[8];
+  std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
+  const CharacterClass character_class = ClassOf(c);
+  const bool visible = character_class == CharacterClass::kDigit ||
+                       character_class == CharacterClass::kSign ||
+                       character_class == CharacterClass::kExponent;
+  return visible ? QuoteForMessage(text) + " (" + code + ")" : code;
+}
+
 std::optional<std::string> ApplyDecimalSeparator(std::string_view value, CliOptions& options) {
   const std::u16string separator = Utf8ToUtf16(value);
-  // A line break or control character would break the report's lines; a
-  // character above U+FFFF takes two code units and the report has room for one.
-  if (FindInvalidUtf8(value) != std::string_view::npos || separator.size() != 1 ||
-      IsControlOrLineBreak(separator[0])) {
+  // A character above U+FFFF takes two code units and the report has room
+  // for one.
+  if (FindInvalidUtf8(value) != std::string_view::npos || separator.size() != 1) {
     return QuoteForMessage(value) + " is not one printable character (up to U+FFFF)";
+  }
+  // The report must read back as numbers: nothing that belongs to a number,
+  // splits it, or cannot be seen.
+  if (std::optional<std::string> refusal = SeparatorRefusal(separator[0])) {
+    return CharacterForMessage(separator[0], value) + " " + *refusal;
   }
   options.decimal_separator = separator[0];
   return std::nullopt;
@@ -195,6 +212,13 @@ constexpr std::array<OptionSpec, 17> kOptions = {{
 std::optional<std::string> Conflict(const CliOptions& options) {
   if (options.seed && options.state_file) {
     return "--seed and --state cannot be used together";
+  }
+  if (options.runs && options.seed &&
+      std::uint64_t{*options.seed} + *options.runs - 1 > std::uint64_t{UINT32_MAX}) {
+    return "--runs " + std::to_string(*options.runs) + " from seed " +
+           std::to_string(*options.seed) + " would end at seed " +
+           std::to_string(std::uint64_t{*options.seed} + *options.runs - 1) +
+           ", past the largest seed 4294967295";
   }
   if (options.runs) {
     const std::pair<bool, const char*> single_run_only[] = {
@@ -250,13 +274,18 @@ const OptionSpec* FindOption(std::string_view name) {
 
 std::variant<CliOptions, OptionsError> ParseOptions(std::span<const std::string> args) {
   CliOptions options;
+  bool options_ended = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
-    if (arg == "-h") {
+    if (arg == "--" && !options_ended) {
+      options_ended = true;
+      continue;
+    }
+    if (arg == "-h" && !options_ended) {
       options.action = Action::kShowHelp;
       return options;
     }
-    if (!arg.starts_with("--") || arg == "--") {
+    if (options_ended || !arg.starts_with("--")) {
       return OptionsError{"unexpected argument " + QuoteForMessage(arg)};
     }
     const std::size_t equals = arg.find('=');
@@ -310,13 +339,17 @@ prints the position report that the Quorvane window shows; or runs many.
                          as "seed N" so that the run can be repeated)
   --state FILE           starts from the initial state in FILE instead: three
                          lines "x y z vx vy vz" for bodies 1 to 3, each value
-                         decimal or hex-float text; '#' starts a comment
+                         decimal or hex-float text; '#' starts a comment; at
+                         most 1 MiB (1048576 bytes)
   --decimal-separator C  the decimal separator of the report (default: the
-                         locale's)
+                         locale's): one visible character that is not a
+                         digit, a sign, 'e' or 'E', white space, a format
+                         character or a combining mark
   --format report|json   prints the report's lines, or one JSON object with
                          the exact values of the run (default report)
   -h, --help             shows this help and exits
   --version              shows the version and exits
+  --                     ends the options
 
 The run's path:
   --trajectory FILE      writes the run as CSV: "step,t,x1,y1,z1,...,z3", the
@@ -332,10 +365,11 @@ The run's path:
 
 Many runs:
   --runs N               runs the seeds S, S+1, ..., S+N-1 (S from --seed or
-                         from the clock), N from 1 to 1000000, and prints a
-                         summary: outcomes, the collided fraction with its 95%
-                         Wilson score interval, the seeds that collided and
-                         the final distances between bodies
+                         from the clock), N from 1 to 1000000, S+N-1 at most
+                         4294967295, and prints a summary: outcomes, the
+                         collided fraction with its 95% Wilson score interval,
+                         the seeds that collided and the final distances
+                         between bodies
   --jobs J               on J threads, 1 to 256 (default: the machine's); the
                          output does not depend on J
   --format report|json|jsonl
@@ -345,13 +379,20 @@ Many runs:
 Ctrl+C stops the runs and prints the summary of those that completed.
 
 An option's value follows as the next argument or after '=' (--seed=42).
-Notices ("数据错误!", "天体碰撞!") go to standard error. Files are written
-under a temporary name and put in place only when complete.
+Notices ("数据错误!", "天体碰撞!") go to standard error.
+
+Output files: a regular file (or a new name) is written under a temporary
+name beside it (.quorvane-XXXXXX.tmp) and put in its place, keeping its mode
+and owner, only when complete; a file with other hard links is rewritten in
+place once complete. Symbolic links are followed. Devices, pipes and sockets
+are written as they are; "-" is standard output, which then holds only that
+file. No output may be the state file or another output.
 
 Exit status: 0 the run finished (with --runs: every run was done); 1 two
 bodies collided; 2 the constant was refused, the command line was wrong, the
-state file could not be used or a file could not be written; 130 stopped by
-Ctrl+C.
+state file could not be used or a file could not be written; 128+N stopped by
+signal N, with no temporary file left behind: 130 Ctrl+C (SIGINT), 143
+SIGTERM, 129 SIGHUP, 141 a closed pipe (SIGPIPE).
 )";
 }
 

@@ -64,22 +64,26 @@ struct OptionsError {
 // Reads the arguments after the program name. Every option is a long option
 // taking its value either as "--name=VALUE" or as the next argument, which is
 // taken whatever it looks like (so "--constant -0" is the constant "-0").
+// "--" ends the options: any argument after it is refused as unexpected.
 // A later occurrence of an option replaces an earlier one. "--help" or
 // "--version" ends the reading and asks for that action. Values are checked
 // here except the constant's text, which a run checks as the window does.
 // Refused: unknown options, other arguments, a missing value, a value given to
 // a flag, an end time outside 1..10, a seed outside 0..4294967295 (digits
 // only), an empty file name, a decimal separator that is not exactly one
-// UTF-16 code unit of well-formed UTF-8 or is a control or line-breaking
-// character, a format other than "report", "json" or "jsonl", "--every" below
-// 1, a plot file not ending in ".svg" or ".png" (in any case), a plot size
-// other than WIDTHxHEIGHT within kMinPlotSize..kMaxPlotSize, "--runs" outside
-// 1..kMaxRuns, "--jobs" outside 1..kMaxJobs, and options that cannot go
-// together: "--seed" with "--state"; "--runs" with "--state", "--trajectory",
-// "--plot" or "--decimal-separator"; "jsonl" or "--jobs" without "--runs";
-// "--every", "--with-velocities" or "--exact" without "--trajectory";
-// "--plot-size" without "--plot"; the same file for "--trajectory" and
-// "--plot".
+// UTF-16 code unit of well-formed UTF-8 or that SeparatorRefusal refuses
+// (digits, signs, 'e', white space, controls, format characters, combining
+// marks, unassigned code points, non-characters), a format other than
+// "report", "json" or "jsonl", "--every" below 1, a plot file not ending in
+// ".svg" or ".png" (in any case), a plot size other than WIDTHxHEIGHT within
+// kMinPlotSize..kMaxPlotSize, "--runs" outside 1..kMaxRuns, "--jobs" outside
+// 1..kMaxJobs, seeds of "--runs" that would go past 4294967295, and options
+// that cannot go together: "--seed" with "--state"; "--runs" with "--state",
+// "--trajectory", "--plot" or "--decimal-separator"; "jsonl" or "--jobs"
+// without "--runs"; "--every", "--with-velocities" or "--exact" without
+// "--trajectory"; "--plot-size" without "--plot"; the same name for
+// "--trajectory" and "--plot" (the files themselves are compared when the
+// run starts).
 std::variant<CliOptions, OptionsError> ParseOptions(std::span<const std::string> args);
 
 // The text that "--help" prints.

@@ -11,10 +11,13 @@
 #include <QPainterPath>
 #include <QString>
 #include <QSvgGenerator>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <memory>
+#include <optional>
 
 namespace quorvane::cli {
 namespace {
@@ -410,6 +413,67 @@ void RenderPng(const PlotRequest& request, PlotResult& result) {
   result.bytes.assign(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
+// Text that XML 1.0 can hold: characters outside its range (controls other
+// than tab and line breaks, U+FFFE, U+FFFF, lone surrogates) become U+FFFD.
+QString XmlSafe(const QString& text) {
+  QString safe;
+  safe.reserve(text.size());
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
+    if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+      safe += c;
+      safe += text[++i];
+      continue;
+    }
+    const char16_t u = c.unicode();
+    const bool allowed = u == 0x09 || u == 0x0A || u == 0x0D || (u >= 0x20 && u < 0xD800) ||
+                         (u >= 0xE000 && u <= 0xFFFD);
+    safe += allowed ? c : QChar(QChar::ReplacementCharacter);
+  }
+  return safe;
+}
+
+// Passes the SVG that Qt's generator made through an XML reader and writer,
+// which escapes every text by XML's rules, and puts the title line in its
+// description. A document that does not read as XML is an error rather than
+// a file that no reader accepts.
+std::optional<QByteArray> RewriteSvg(const QByteArray& generated, const QString& description) {
+  QByteArray rewritten;
+  QXmlStreamReader reader(generated);
+  // Names and namespace declarations pass through as they are written.
+  reader.setNamespaceProcessing(false);
+  QXmlStreamWriter writer(&rewritten);
+  int depth = 0;
+  while (!reader.atEnd()) {
+    reader.readNext();
+    if (reader.hasError()) {
+      break;
+    }
+    if (reader.isStartElement()) {
+      writer.writeStartElement(reader.qualifiedName().toString());
+      for (const QXmlStreamAttribute& attribute : reader.attributes()) {
+        writer.writeAttribute(attribute.qualifiedName().toString(), attribute.value().toString());
+      }
+      if (depth == 1 && reader.qualifiedName() == QStringLiteral("desc")) {
+        writer.writeCharacters(description);
+        reader.skipCurrentElement();
+        writer.writeEndElement();
+        continue;
+      }
+      ++depth;
+    } else if (reader.isEndElement()) {
+      writer.writeEndElement();
+      --depth;
+    } else {
+      writer.writeCurrentToken(reader);
+    }
+  }
+  if (reader.hasError() || writer.hasError()) {
+    return std::nullopt;
+  }
+  return rewritten;
+}
+
 void RenderSvg(const PlotRequest& request, PlotResult& result) {
   QByteArray bytes;
   QBuffer buffer(&bytes);
@@ -422,7 +486,9 @@ void RenderSvg(const PlotRequest& request, PlotResult& result) {
   // picture at its size in pixels.
   generator.setResolution(96);
   generator.setTitle(QStringLiteral("Quorvane run"));
-  generator.setDescription(Text(request.title));
+  // The generator writes its title and description as they stand, unescaped:
+  // the real description goes in when the document is rewritten.
+  generator.setDescription(QStringLiteral("-"));
   {
     QPainter painter;
     if (!painter.begin(&generator)) {
@@ -431,7 +497,12 @@ void RenderSvg(const PlotRequest& request, PlotResult& result) {
     }
     PlotPainter(painter, request, request.size.width, request.size.height).Draw();
   }
-  result.bytes.assign(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+  const std::optional<QByteArray> svg = RewriteSvg(bytes, Text(request.title));
+  if (!svg) {
+    result.error = "cannot write SVG: the drawing does not read back as XML";
+    return;
+  }
+  result.bytes.assign(svg->constData(), static_cast<std::size_t>(svg->size()));
 }
 
 }  // namespace
@@ -448,10 +519,13 @@ extern "C" [[gnu::visibility("default")]] void quorvane_render_plot(const PlotRe
     result->error = "cannot draw: the process runs a Qt application without a GUI";
     return;
   }
+  // The title goes into the picture and into the SVG's text as XML allows.
+  PlotRequest safe_request = *request;
+  safe_request.title = XmlSafe(Text(request->title)).toStdString();
   if (request->kind == PlotKind::kPng) {
-    RenderPng(*request, *result);
+    RenderPng(safe_request, *result);
   } else {
-    RenderSvg(*request, *result);
+    RenderSvg(safe_request, *result);
   }
 }
 

@@ -1,5 +1,9 @@
 #include "cli/state_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -152,17 +156,34 @@ StateFileResult ParseStateFile(std::string_view bytes) {
   return system;
 }
 
-StateFileResult ReadStateFile(const std::string& path) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
-                                                       &std::fclose);
-  if (!file) {
-    return StateFileError{0, std::strerror(errno)};
+StateFileResult ReadStateFile(const std::string& path, FileIdentity* identity) {
+  const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (descriptor < 0) {
+    return StateFileError{0, std::string("cannot open: ") + std::strerror(errno)};
   }
+  struct stat status {};
+  if (identity != nullptr && ::fstat(descriptor, &status) == 0) {
+    *identity = IdentityOf(status);
+  }
+  // One byte more than the limit tells a longer file from one at the limit.
   std::string bytes(kMaxStateFileBytes + 1, '\0');
-  const std::size_t read = std::fread(bytes.data(), 1, bytes.size(), file.get());
-  if (std::ferror(file.get())) {
-    return StateFileError{0, std::strerror(errno)};
+  std::size_t read = 0;
+  while (read < bytes.size()) {
+    const ssize_t got = ::read(descriptor, bytes.data() + read, bytes.size() - read);
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got < 0) {
+      const int error = errno;
+      ::close(descriptor);
+      return StateFileError{0, std::string("cannot read: ") + std::strerror(error)};
+    }
+    if (got == 0) {
+      break;
+    }
+    read += static_cast<std::size_t>(got);
   }
+  ::close(descriptor);
   if (read > kMaxStateFileBytes) {
     return StateFileError{0, "larger than " + std::to_string(kMaxStateFileBytes) + " bytes"};
   }

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <variant>
 
+#include "cli/file_identity.h"
 #include "simulation/body_system.h"
 #include "simulation/extended.h"
 
@@ -48,8 +49,10 @@ using StateFileResult = std::variant<BodySystem, StateFileError>;
 StateFileResult ParseStateFile(std::string_view bytes);
 
 // Reads the file at `path` (at most kMaxStateFileBytes) and parses it. An
-// error opening or reading the file, or a longer file, gives line 0 and the
-// reason.
-StateFileResult ReadStateFile(const std::string& path);
+// error opening or reading the file ("cannot open: No such file or
+// directory"), or a longer file, gives line 0 and the reason. `identity`,
+// when given, receives the identity of the file that was opened. Reading a
+// pipe or a terminal waits for its end; an interrupted read is retried.
+StateFileResult ReadStateFile(const std::string& path, FileIdentity* identity = nullptr);
 
 }  // namespace quorvane::cli

@@ -70,10 +70,15 @@ TEST_P(RefusedRun, ExitsTwoWithOneLine) {
   EXPECT_EQ(Lines(run.err).size(), 1u) << run.err;
 }
 
+// Standard output on a full device of the test's own.
 TEST(QuorvaneCli, FullOutputIsNotASuccess) {
-  const ProcessResult run = RunBinary({"--seed", "1"}, {"LC_ALL=C"}, "/dev/full");
+  const std::string full = testing::MakeCharacterDevice(testing::MakeTempDirectory(), "full", 1, 7);
+  if (full.empty()) {
+    GTEST_SKIP() << "making a device node needs root";
+  }
+  const ProcessResult run = RunBinary({"--seed", "1"}, {"LC_ALL=C"}, full);
   EXPECT_EQ(run.status, 2);
-  EXPECT_EQ(run.err, "quorvane-cli: cannot write the output\n");
+  EXPECT_EQ(run.err, "quorvane-cli: cannot write to standard output: No space left on device\n");
 }
 
 // Ctrl+C stops an ensemble that would run for minutes: the runs that
@@ -87,6 +92,21 @@ TEST(QuorvaneCli, InterruptedEnsembleSumsUpAndExits130) {
   ASSERT_EQ(lines.size(), 6u) << run.out;
   EXPECT_TRUE(lines[0].starts_with("runs: ")) << lines[0];
   EXPECT_TRUE(lines[0].ends_with(" of 1000000 (seeds 1 to 1000000, interrupted)")) << lines[0];
+}
+
+// A closed standard descriptor is never taken by an output file, where the
+// "seed N" line or the report would land.
+TEST(QuorvaneCli, ClosedStandardDescriptorsStayOutOfTheFiles) {
+  const std::string directory = testing::MakeTempDirectory();
+  for (const int closed : {1, 2}) {
+    SCOPED_TRACE(closed);
+    const ProcessResult run =
+        testing::StartedBinary({"--trajectory", directory + "t.csv"}, {"LC_ALL=C"}, "", {closed})
+            .Wait();
+    EXPECT_EQ(run.status, closed == 1 ? 2 : 0);
+    EXPECT_TRUE(testing::ReadWholeFile(directory + "t.csv").starts_with("step,t,"));
+    EXPECT_EQ(Lines(testing::ReadWholeFile(directory + "t.csv")).size(), 1u + 101u);
+  }
 }
 
 TEST(QuorvaneCli, TrajectoryFileAppearsWhole) {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -230,12 +231,13 @@ INSTANTIATE_TEST_SUITE_P(
                    {"--end-time", "11", "--constant", "21"},
                    "quorvane-cli: --end-time: '11' is not a whole number from 1 to 10 (see "
                    "--help)\n"},
-        UsageError{"MissingStateFile",
-                   {"--state", "/nonexistent/state.txt"},
-                   "quorvane-cli: /nonexistent/state.txt: No such file or directory\n"},
+        UsageError{
+            "MissingStateFile",
+            {"--state", "/nonexistent/state.txt"},
+            "quorvane-cli: /nonexistent/state.txt: cannot open: No such file or directory\n"},
         UsageError{"OddStateFileName",
                    {"--state", "/nonexistent/a\nb"},
-                   "quorvane-cli: '/nonexistent/a\\nb': No such file or directory\n"}),
+                   "quorvane-cli: '/nonexistent/a\\nb': cannot open: No such file or directory\n"}),
     [](const auto& info) { return info.param.name; });
 
 TEST_P(UsageErrorRun, GivesOneLineAndStatusTwo) {
@@ -265,7 +267,7 @@ TEST(RunCli, OutputThatCannotBeWrittenIsAnError) {
   std::ostream broken(nullptr);
   std::ostringstream err;
   EXPECT_EQ(RunCli(std::vector<std::string>{"--seed", "1"}, broken, err, u'.'), kExitRefused);
-  EXPECT_EQ(err.str(), "quorvane-cli: cannot write the output\n");
+  EXPECT_EQ(err.str(), "quorvane-cli: cannot write to standard output\n");
 }
 
 // Trajectories.
@@ -408,13 +410,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FileRefusal{"MissingFolder",
                     {"--trajectory", "DIR/missing/t.csv"},
-                    "quorvane-cli: DIR/missing/t.csv: No such file or directory\n"},
+                    "quorvane-cli: DIR/missing/t.csv: cannot look up its folder: No such file or "
+                    "directory\n"},
         FileRefusal{"TrajectoryIsAFolder",
                     {"--trajectory", "DIR/"},
-                    "quorvane-cli: DIR/: Is a directory\n"},
+                    "quorvane-cli: DIR/: cannot write: Is a directory\n"},
         FileRefusal{"PlotInMissingFolder",
                     {"--trajectory", "DIR/t.csv", "--plot", "DIR/missing/p.png"},
-                    "quorvane-cli: DIR/missing/p.png: No such file or directory\n"},
+                    "quorvane-cli: DIR/missing/p.png: cannot look up its folder: No such file or "
+                    "directory\n"},
         FileRefusal{"RefusedConstant",
                     {"--constant", "21", "--trajectory", "DIR/t.csv", "--plot", "DIR/p.svg"},
                     "数据错误!\n"},
@@ -569,14 +573,15 @@ TEST(RunCliEnsemble, RefusedConstantShowsTheNoticeOnly) {
 }
 
 TEST(RunCliEnsemble, InterruptedEnsemblePrintsWhatCompletedAndExits130) {
-  const std::atomic<bool> interrupted{true};
+  const std::atomic<int> interrupted{SIGINT};
   const CliRun run =
       RunEnsembleInProcess({"--runs", "5", "--seed", "1"}, CliContext{&interrupted, false});
   EXPECT_EQ(run.status, kExitInterrupted);
   EXPECT_EQ(Lines(run.out).at(0), "runs: 0 of 5 (seeds 1 to 5, interrupted)");
-  // A single run stops as well, without output.
-  const CliRun single = RunEnsembleInProcess({"--seed", "1"}, CliContext{&interrupted, false});
-  EXPECT_EQ(single.status, kExitInterrupted);
+  // A single run stops as well, without output; SIGTERM gives 128 + 15.
+  const std::atomic<int> terminated{SIGTERM};
+  const CliRun single = RunEnsembleInProcess({"--seed", "1"}, CliContext{&terminated, false});
+  EXPECT_EQ(single.status, 143);
   EXPECT_EQ(single.out, "");
 }
 

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -59,6 +61,15 @@ std::string MakeTempDirectory() {
   return path + "/";
 }
 
+std::string MakeCharacterDevice(const std::string& directory, const std::string& name,
+                                unsigned major, unsigned minor) {
+  const std::string path = directory + name;
+  if (::geteuid() != 0 || ::mknod(path.c_str(), S_IFCHR | 0666, makedev(major, minor)) != 0) {
+    return "";
+  }
+  return path;
+}
+
 std::vector<std::string> DirectoryEntries(const std::string& directory) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(directory)) {
@@ -107,14 +118,12 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-namespace {
-
-ProcessResult Spawn(const std::vector<std::string>& args,
-                    const std::vector<std::string>& environment, const std::string& stdout_path,
-                    std::optional<std::chrono::milliseconds> interrupt_after) {
-  const std::string out_path = stdout_path.empty() ? NewTempPath() : stdout_path;
-  const std::string err_path = NewTempPath();
-
+StartedBinary::StartedBinary(const std::vector<std::string>& args,
+                             const std::vector<std::string>& environment,
+                             const std::string& stdout_path, const std::vector<int>& closed)
+    : out_path_(stdout_path.empty() ? NewTempPath() : stdout_path),
+      err_path_(NewTempPath()),
+      capture_out_(stdout_path.empty()) {
   std::vector<std::string> argv_text = {QUORVANE_CLI_PATH};
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -134,43 +143,70 @@ ProcessResult Spawn(const std::vector<std::string>& args,
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+  posix_spawn_file_actions_addopen(&actions, 1, out_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0600);
-  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+  posix_spawn_file_actions_addopen(&actions, 2, err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0600);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  for (const int descriptor : closed) {
+    posix_spawn_file_actions_addclose(&actions, descriptor);
+  }
+  const int spawned = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) {
     throw std::runtime_error("cannot start " + argv_text[0]);
   }
-  if (interrupt_after) {
-    std::this_thread::sleep_for(*interrupt_after);
-    kill(pid, SIGINT);
-  }
-  int wait_status = 0;
-  waitpid(pid, &wait_status, 0);
-
-  ProcessResult result;
-  result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-  if (stdout_path.empty()) {
-    result.out = ReadWholeFile(out_path);
-  }
-  result.err = ReadWholeFile(err_path);
-  return result;
 }
 
-}  // namespace
+StartedBinary::~StartedBinary() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+}
+
+void StartedBinary::Send(int signal) const { kill(pid_, signal); }
+
+bool StartedBinary::Running() const {
+  siginfo_t info{};
+  return pid_ > 0 &&
+         waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+         info.si_pid == 0;
+}
+
+ProcessResult StartedBinary::Wait(std::optional<std::chrono::milliseconds> deadline) {
+  ProcessResult result;
+  const auto end = std::chrono::steady_clock::now() + deadline.value_or(std::chrono::hours(1));
+  int wait_status = 0;
+  while (waitpid(pid_, &wait_status, deadline ? WNOHANG : 0) == 0) {
+    if (std::chrono::steady_clock::now() > end) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, &wait_status, 0);
+      result.timed_out = true;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  pid_ = 0;
+  result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+  if (capture_out_) {
+    result.out = ReadWholeFile(out_path_);
+  }
+  result.err = ReadWholeFile(err_path_);
+  return result;
+}
 
 ProcessResult RunBinary(const std::vector<std::string>& args,
                         const std::vector<std::string>& environment,
                         const std::string& stdout_path) {
-  return Spawn(args, environment, stdout_path, std::nullopt);
+  return StartedBinary(args, environment, stdout_path).Wait();
 }
 
 ProcessResult RunBinaryInterrupted(const std::vector<std::string>& args,
                                    std::chrono::milliseconds delay) {
-  return Spawn(args, {"LC_ALL=C"}, "", delay);
+  StartedBinary binary(args);
+  std::this_thread::sleep_for(delay);
+  binary.Send(SIGINT);
+  return binary.Wait();
 }
 
 }  // namespace quorvane::cli::testing

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +28,12 @@ std::string WriteTempFile(std::string_view contents);
 // final '/'.
 std::string MakeTempDirectory();
 
+// Makes a character device node `name` (major, minor) in `directory`, as
+// the system's own would be (1, 3 is a null device, 1, 7 a full one), and
+// returns its path; "" when the process may not (only root may).
+std::string MakeCharacterDevice(const std::string& directory, const std::string& name,
+                                unsigned major, unsigned minor);
+
 // The names in a directory, sorted.
 std::vector<std::string> DirectoryEntries(const std::string& directory);
 
@@ -38,12 +47,38 @@ struct ProcessResult {
   int status = -1;  // the exit status, or -1 when a signal ended the process
   std::string out;
   std::string err;
+  bool timed_out = false;  // killed when it outlasted its deadline
 };
 
-// Runs the built quorvane-cli with `args` and only the environment entries
-// `environment` ("NAME=value") and the sanitizers' options, standard input
-// from /dev/null. Standard output
-// goes to `stdout_path` when it is given (and is then not captured).
+// The built quorvane-cli, started with `args`, only the environment entries
+// `environment` ("NAME=value") and the sanitizers' options, and standard input
+// from /dev/null. Standard output goes to `stdout_path` when it is given (and
+// is then not captured). The standard descriptors in `closed` (0 to 2) are
+// closed instead. A program still running when this is dropped is killed.
+class StartedBinary {
+ public:
+  explicit StartedBinary(const std::vector<std::string>& args,
+                         const std::vector<std::string>& environment = {"LC_ALL=C"},
+                         const std::string& stdout_path = "", const std::vector<int>& closed = {});
+  ~StartedBinary();
+  StartedBinary(const StartedBinary&) = delete;
+  StartedBinary& operator=(const StartedBinary&) = delete;
+
+  void Send(int signal) const;
+  // Whether the program has not ended yet.
+  bool Running() const;
+  // Waits until the program ends, or at most `deadline`: a program that
+  // outlasts it is killed and the result says so.
+  ProcessResult Wait(std::optional<std::chrono::milliseconds> deadline = std::nullopt);
+
+ private:
+  std::string out_path_;
+  std::string err_path_;
+  bool capture_out_;
+  pid_t pid_ = 0;
+};
+
+// Runs the built quorvane-cli to its end (see StartedBinary).
 ProcessResult RunBinary(const std::vector<std::string>& args,
                         const std::vector<std::string>& environment = {"LC_ALL=C"},
                         const std::string& stdout_path = "");

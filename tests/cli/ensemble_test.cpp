@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <csignal>
 #include <vector>
 
 #include "cli/ensemble_report.h"
@@ -16,7 +17,7 @@ using quorvane::testing::FromHex;
 using quorvane::testing::Hex;
 
 std::vector<EnsembleRun> Ensemble(std::uint32_t first_seed, std::uint32_t runs, unsigned jobs,
-                                  const std::atomic<bool>* stop = nullptr) {
+                                  const std::atomic<int>* stop = nullptr) {
   EnsembleSettings settings;
   settings.constant = u"9.8";
   settings.end_time = 2;
@@ -72,7 +73,7 @@ TEST(RunEnsemble, SeedsWrapAroundAtTheTop) {
 }
 
 TEST(RunEnsemble, StopsBeforeStartingWhenAskedTo) {
-  const std::atomic<bool> stop{true};
+  const std::atomic<int> stop{SIGINT};
   EXPECT_TRUE(Ensemble(1, 50, 2, &stop).empty());
 }
 

@@ -118,6 +118,86 @@ TEST(ParseOptions, LaterOccurrenceWins) {
   EXPECT_EQ(options.format, OutputFormat::kReport);
 }
 
+TEST(ParseOptions, DoubleDashEndsTheOptions) {
+  EXPECT_EQ(Parsed({"--seed", "3", "--"}).seed, 3u);
+  EXPECT_EQ(Parsed({"--constant", "--", "--"}).constant, "--");
+}
+
+// The last seeds that fit.
+TEST(ParseOptions, TakesSeedsUpToTheLargest) {
+  EXPECT_EQ(Parsed({"--seed", "4294967295", "--runs", "1"}).runs, 1u);
+  EXPECT_EQ(Parsed({"--seed", "4293967296", "--runs", "1000000"}).runs, 1000000u);
+}
+
+struct Separator {
+  const char* name;
+  std::string text;
+  std::string why;  // the message after "--decimal-separator: "; empty when taken
+};
+
+class DecimalSeparator : public ::testing::TestWithParam<Separator> {};
+
+// A separator must leave the report readable as numbers: a few characters of
+// each class that is refused, each with its reason, and characters that pass.
+INSTANTIATE_TEST_SUITE_P(
+    Characters, DecimalSeparator,
+    ::testing::Values(
+        // Taken: the usual separators, any visible letter or mark of punctuation.
+        Separator{"MiddleDot", "·", ""}, Separator{"PrivateUse", "\xEE\x80\x80", ""},
+        // Digits of any script.
+        Separator{"AsciiDigit", "5",
+                  "'5' (U+0035) is a digit, which would read as part of the number"},
+        Separator{"ArabicIndicDigit", "٣",
+                  "'٣' (U+0663) is a digit, which would read as part of the number"},
+        Separator{"FullwidthDigit", "７",
+                  "'７' (U+FF17) is a digit, which would read as part of the number"},
+        // Signs and the exponent letters.
+        Separator{"Minus", "-", "'-' (U+002D) is a sign, which would read as part of the number"},
+        Separator{"Plus", "+", "'+' (U+002B) is a sign, which would read as part of the number"},
+        Separator{"MinusSign", "−",
+                  "'−' (U+2212) is a sign, which would read as part of the number"},
+        Separator{"SmallE", "e",
+                  "'e' (U+0065) is an exponent letter, which would read as part of the number"},
+        Separator{"CapitalE", "E",
+                  "'E' (U+0045) is an exponent letter, which would read as part of the number"},
+        // White space, line breaks included.
+        Separator{"Space", " ", "U+0020 is white space, which would split the number in two"},
+        Separator{"NoBreakSpace", "\u00A0",
+                  "U+00A0 is white space, which would split the number in two"},
+        Separator{"LineFeed", "\n", "U+000A is white space, which would split the number in two"},
+        Separator{"LineSeparator", "\u2028",
+                  "U+2028 is white space, which would split the number in two"},
+        // Controls and invisible format characters.
+        Separator{"Escape", "\x1B", "U+001B is a control character"},
+        Separator{"Delete", "\x7F", "U+007F is a control character"},
+        Separator{"ZeroWidthSpace", "\u200B", "U+200B is an invisible format character"},
+        Separator{"SoftHyphen", "\u00AD", "U+00AD is an invisible format character"},
+        Separator{"ByteOrderMark", "\uFEFF", "U+FEFF is an invisible format character"},
+        Separator{"RightToLeftOverride", "\u202E", "U+202E is an invisible format character"},
+        // Combining marks, alone.
+        Separator{"CombiningAcute", "\u0301",
+                  "U+0301 is a combining mark, which joins the digit before it"},
+        Separator{"DevanagariVowelSign", "\u093F",
+                  "U+093F is a combining mark, which joins the digit before it"},
+        // Code points that are no character.
+        Separator{"Unassigned", "\xCD\xB8", "U+0378 is not an assigned character (Unicode 14.0.0)"},
+        Separator{"LastOfThePlane", "\xEF\xBF\xBF", "U+FFFF is a Unicode non-character"},
+        Separator{"ArabicNoncharacter", "\xEF\xB7\x90", "U+FDD0 is a Unicode non-character"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_P(DecimalSeparator, IsTakenOrRefusedWithItsReason) {
+  std::variant<CliOptions, OptionsError> parsed =
+      ParseOptions(std::vector<std::string>{"--decimal-separator", GetParam().text});
+  if (GetParam().why.empty()) {
+    ASSERT_TRUE(std::holds_alternative<CliOptions>(parsed))
+        << std::get<OptionsError>(parsed).message;
+    EXPECT_TRUE(std::get<CliOptions>(parsed).decimal_separator.has_value());
+  } else {
+    ASSERT_TRUE(std::holds_alternative<OptionsError>(parsed));
+    EXPECT_EQ(std::get<OptionsError>(parsed).message, "--decimal-separator: " + GetParam().why);
+  }
+}
+
 TEST(ParseOptions, HelpAndVersionStopTheReading) {
   EXPECT_EQ(Parsed({"--help"}).action, Action::kShowHelp);
   EXPECT_EQ(Parsed({"-h"}).action, Action::kShowHelp);
@@ -141,7 +221,8 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"UnknownOption", {"--iterations=3"}, "unknown option '--iterations'"},
         Refusal{"ShortOption", {"-s", "1"}, "unexpected argument '-s'"},
         Refusal{"Positional", {"9.8"}, "unexpected argument '9.8'"},
-        Refusal{"DoubleDash", {"--"}, "unexpected argument '--'"},
+        Refusal{"OptionAfterDoubleDash", {"--", "--seed", "1"}, "unexpected argument '--seed'"},
+        Refusal{"HelpAfterDoubleDash", {"--", "-h"}, "unexpected argument '-h'"},
         Refusal{"MissingValue", {"--seed", "1", "--end-time"}, "--end-time needs a value"},
         Refusal{"ValueOfAFlag", {"--version=2"}, "--version takes no value"},
         // End times outside 1..10 or not whole numbers.
@@ -191,9 +272,6 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"SeparatorTwo",
                 {"--decimal-separator", ".,"},
                 "--decimal-separator: '.,' is not one printable character (up to U+FFFF)"},
-        Refusal{"SeparatorLineFeed",
-                {"--decimal-separator", "\n"},
-                "--decimal-separator: '\\n' is not one printable character (up to U+FFFF)"},
         Refusal{"SeparatorSupplementary",
                 {"--decimal-separator", "\xF0\x9F\x98\x80"},
                 "--decimal-separator: '\xF0\x9F\x98\x80' is not one printable character (up to "
@@ -222,6 +300,14 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"RunsTooMany",
                 {"--runs", "1000001"},
                 "--runs: '1000001' is not a whole number from 1 to 1000000"},
+        Refusal{"SeedsPastTheLargest",
+                {"--seed", "4294967295", "--runs", "2"},
+                "--runs 2 from seed 4294967295 would end at seed 4294967296, past the largest "
+                "seed 4294967295"},
+        Refusal{"ManySeedsPastTheLargest",
+                {"--runs=1000000", "--seed=4293967297"},
+                "--runs 1000000 from seed 4293967297 would end at seed 4294967296, past the "
+                "largest seed 4294967295"},
         Refusal{"JobsZero",
                 {"--runs", "2", "--jobs", "0"},
                 "--jobs: '0' is not a whole number from 1 to 256"},

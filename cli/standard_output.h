@@ -1,0 +1,50 @@
+#pragma once
+
+#include <atomic>
+#include <ostream>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+namespace quorvane::cli {
+
+// A stream buffer that writes to a file descriptor, for quorvane-cli's
+// standard output: it keeps the reason a write failed, and gives up rather
+// than wait once a stop signal has been received.
+//
+// A write interrupted by a signal is retried unless `stop_signal` (may be
+// null) is set. Once it is set, every write first waits at most a second for
+// the descriptor to take bytes; a pipe that nobody reads then fails the
+// stream instead of holding the program. After a failure nothing more is
+// written (a line is never continued after a gap) and the stream is bad.
+class DescriptorOutput final : public std::streambuf {
+ public:
+  DescriptorOutput(int descriptor, const std::atomic<int>* stop_signal);
+  ~DescriptorOutput() override;
+  DescriptorOutput(const DescriptorOutput&) = delete;
+  DescriptorOutput& operator=(const DescriptorOutput&) = delete;
+
+  // The errno of the write that failed, 0 if none did.
+  int error() const { return error_; }
+
+ protected:
+  int_type overflow(int_type c) override;
+  std::streamsize xsputn(const char* text, std::streamsize count) override;
+  int sync() override;
+
+ private:
+  bool Flush();
+  bool WriteOut(const char* bytes, std::size_t count);
+
+  const int descriptor_;
+  const std::atomic<int>* const stop_signal_;
+  std::vector<char> buffer_;
+  int error_ = 0;
+};
+
+// The message for a failed write to the stream: "cannot write to standard
+// output", with the reason when its buffer is a DescriptorOutput that knows
+// it.
+std::string WriteErrorMessage(const std::ostream& stream);
+
+}  // namespace quorvane::cli
