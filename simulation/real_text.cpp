@@ -13,6 +13,8 @@
 
 #if !defined(QUORVANE_PORTABLE_EXTENDED)
 #include <locale.h>
+#else
+#include "simulation/mpfr_value.h"
 #endif
 
 namespace quorvane {
@@ -28,11 +30,6 @@ StoredFields Fields(Extended value) { return Decompose(value); }
 constexpr int kExponentBias = kExtendedExponentBias;
 // The biased exponent of infinities and NaNs.
 constexpr int kMaxBiasedExponent = 0x7FFF;
-// The weight of the lowest significand bit: 2^(biased - bias - 63), and for
-// biased exponent 0 (subnormals) that of the smallest normal binade.
-int LowestBitExponent(int biased_exponent) {
-  return (biased_exponent == 0 ? 1 : biased_exponent) - kExponentBias - 63;
-}
 
 const char* NonFiniteText(Extended value) {
   if (IsNan(value)) {
