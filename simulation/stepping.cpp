@@ -31,7 +31,8 @@ inline bool StopsStep(Real distance) {
 }
 
 // One axis of a step at clock t, on the bodies' positions *p[i] and
-// velocities *u[i] on that axis, in place. Where a collision test stops it,
+// velocities *u[i] on that axis, in place, on Extended or on a faster real
+// type of the backend with the same bits. Where a collision test stops it,
 // calls collided(pair) and returns false (the positions and velocities are
 // then as they were).
 template <class Real, class OnCollision>
@@ -70,8 +71,8 @@ template <class Real, class OnCollision>
   return true;
 }
 
-// The rule of one axis as a value that the backend's hook calls on its own
-// real types (detail::AdvanceAxis, declared in extended.h).
+// The rule of one axis as the type that the backend's hook calls
+// (detail::AdvanceAxis, declared in extended.h).
 struct AxisRule {
   template <class Real, class OnCollision>
   [[gnu::always_inline]] bool operator()(Real* const (&p)[3], Real* const (&u)[3], const Real g,
