@@ -14,7 +14,7 @@ namespace quorvane::cli {
 // The largest magnitude a value of a state file may have. From such a start,
 // with G at most 20 and at most 10,000 steps, every position and velocity of
 // a run stays below about 10^17, inside the range the report prints.
-inline QUORVANE_EXTENDED_CONSTEXPR Extended kMaxStateMagnitude = 1'000'000'000'000;
+inline constexpr Extended kMaxStateMagnitude = 1'000'000'000'000;
 
 // The largest state file that is read; anything longer is refused unread.
 inline constexpr std::size_t kMaxStateFileBytes = 1 << 20;

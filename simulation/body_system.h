@@ -42,7 +42,7 @@ concept DrawSource = requires(Source& source, std::uint32_t bound) {
 template <DrawSource Source>
 BodySystem GenerateInitialState(Source& source) {
   constexpr std::uint32_t kPositionBound = 65535;
-  QUORVANE_EXTENDED_CONSTEXPR Extended kVelocityDivisor = 65535;
+  constexpr Extended kVelocityDivisor = 65535;
   BodySystem system;
   auto& [b1, b2, b3] = system.bodies;
   Extended* const positions[9] = {&b1.x, &b2.x, &b3.x, &b1.y, &b2.y, &b3.y, &b1.z, &b2.z, &b3.z};

@@ -22,7 +22,7 @@ std::uint32_t RandomSource::NextInt(std::uint32_t bound) {
 }
 
 Extended RandomSource::NextReal() {
-  static QUORVANE_EXTENDED_CONSTEXPR Extended kTwoToMinus32 = MakeExtended(1, -32);
+  static constexpr Extended kTwoToMinus32 = MakeExtended(1, -32);
   return static_cast<Extended>(Next()) * kTwoToMinus32;
 }
 

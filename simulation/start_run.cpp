@@ -13,9 +13,9 @@ constexpr std::u16string_view kInitialHeading = u"  初始位置：";
 constexpr std::u16string_view kFinalHeading = u"  最终位置：";
 constexpr std::u16string_view kBodyHeadings[3] = {u"  天体1：", u"  天体2：", u"  天体3："};
 
-}  // namespace
-
-void WriteReport(OutputPane& pane, std::u16string_view heading, const BodySystem& system,
+// A heading line and three coordinate lines per body, with a separator line
+// before each body.
+void WriteSystem(OutputPane& pane, std::u16string_view heading, const BodySystem& system,
                  char16_t decimal_separator) {
   pane.AddLine(heading);
   for (std::size_t i = 0; i < 3; ++i) {
@@ -30,28 +30,49 @@ void WriteReport(OutputPane& pane, std::u16string_view heading, const BodySystem
   }
 }
 
-std::optional<RunRecord> StartRun(std::u16string_view constant_text, std::int32_t end_time,
-                                  const RunEnvironment& environment) {
+}  // namespace
+
+std::optional<Extended> AdmitConstant(std::u16string_view constant_text) {
   const std::optional<Extended> constant = ParseConstant(constant_text);
   if (!constant || !IsAdmittedConstant(*constant)) {
+    return std::nullopt;
+  }
+  return constant;
+}
+
+RunRecord RecordRun(Extended constant, const BodySystem& initial, std::int32_t end_time,
+                    StepObserver* observer, std::int64_t observer_interval) {
+  RunRecord record;
+  record.constant = constant;
+  record.initial = initial;
+  record.final = initial;
+  record.outcome =
+      AdvanceUntil(record.final, constant, end_time, record.trace, observer, observer_interval);
+  return record;
+}
+
+void WriteReport(OutputPane& pane, const RunRecord& record, char16_t decimal_separator) {
+  pane.Clear();
+  WriteSystem(pane, kInitialHeading, record.initial, decimal_separator);
+  if (record.outcome == RunOutcome::Finished) {
+    pane.AddLine(kSeparatorLine);
+    WriteSystem(pane, kFinalHeading, record.final, decimal_separator);
+  }
+}
+
+std::optional<RunRecord> StartRun(std::u16string_view constant_text, std::int32_t end_time,
+                                  const RunEnvironment& environment) {
+  const std::optional<Extended> constant = AdmitConstant(constant_text);
+  if (!constant) {
     environment.notices.ShowNotice(kBadConstantNotice);
     return std::nullopt;
   }
-  RunRecord record;
-  record.constant = *constant;
-  record.initial = environment.initial_state();
-  record.final = record.initial;
-
-  environment.pane.Clear();
-  WriteReport(environment.pane, kInitialHeading, record.initial, environment.decimal_separator);
-  record.outcome = AdvanceUntil(record.final, record.constant, end_time, record.trace,
-                                environment.observer, environment.observer_interval);
+  RunRecord record = RecordRun(*constant, environment.initial_state(), end_time,
+                               environment.observer, environment.observer_interval);
+  WriteReport(environment.pane, record, environment.decimal_separator);
   if (record.outcome == RunOutcome::Collided) {
     environment.notices.ShowNotice(kCollisionNotice);
-    return record;
   }
-  environment.pane.AddLine(kSeparatorLine);
-  WriteReport(environment.pane, kFinalHeading, record.final, environment.decimal_separator);
   return record;
 }
 

@@ -31,6 +31,37 @@ class NoticeSink {
   virtual void ShowNotice(std::u16string_view text) = 0;
 };
 
+// Everything a run produced.
+struct RunRecord {
+  Extended constant = 0;
+  BodySystem initial;
+  BodySystem final;  // the system as AdvanceUntil left it
+  RunOutcome outcome = RunOutcome::Finished;
+  RunTrace trace;
+};
+
+// A run in three steps, which front ends compose: AdmitConstant, RecordRun,
+// WriteReport. StartRun below composes them for the window.
+
+// The value of `constant_text` when a run may start with it: ParseConstant's
+// value when it is admitted (IsAdmittedConstant: 0 <= g <= 20), else nullopt.
+std::optional<Extended> AdmitConstant(std::u16string_view constant_text);
+
+// Advances a copy of `initial` with the constant g = `constant` until
+// `end_time` (AdvanceUntil, which `observer` sees every `observer_interval`
+// steps when given) and records what the run produced.
+RunRecord RecordRun(Extended constant, const BodySystem& initial, std::int32_t end_time,
+                    StepObserver* observer = nullptr, std::int64_t observer_interval = 1);
+
+// Replaces the pane's lines with the report of `record`: the 16-line report
+// of the initial system and, for a finished run, a separator line and the
+// 16-line report of the final system (33 lines); a collided run's report
+// stops after the initial system. Each system's report is a heading line and,
+// for each body, a separator line, the body's heading and three coordinate
+// lines: two blanks and FormatCoordinate of the position with
+// `decimal_separator`.
+void WriteReport(OutputPane& pane, const RunRecord& record, char16_t decimal_separator);
+
 // What one run writes to and draws from.
 struct RunEnvironment {
   OutputPane& pane;
@@ -46,24 +77,14 @@ struct RunEnvironment {
   std::int64_t observer_interval = 1;
 };
 
-// Everything an admitted run produced.
-struct RunRecord {
-  Extended constant = 0;
-  BodySystem initial;
-  BodySystem final;  // the system as AdvanceUntil left it
-  RunOutcome outcome = RunOutcome::Finished;
-  RunTrace trace;
-};
-
 // The Start command: one complete run.
 //
-// Parses `constant_text` (ParseConstant); a text that fails or whose value is
-// outside 0..20 shows kBadConstantNotice and returns nullopt without touching
-// the pane or calling `initial_state`. Otherwise it takes the initial state,
-// clears the pane and writes the 16-line initial report, advances the system
-// to `end_time`, and then either writes the 17-line final report (Finished,
-// 33 lines in all) or shows kCollisionNotice, leaving the 16 lines (Collided).
-// A coordinate line is two blanks and FormatCoordinate of the position.
+// A constant text that AdmitConstant refuses shows kBadConstantNotice and
+// returns nullopt without touching the pane or calling `initial_state`.
+// Otherwise it takes the initial state, runs it to `end_time` (RecordRun) and
+// writes the report (WriteReport): 33 lines for a finished run; a collided
+// run leaves the 16 lines of the initial system and then shows
+// kCollisionNotice.
 std::optional<RunRecord> StartRun(std::u16string_view constant_text, std::int32_t end_time,
                                   const RunEnvironment& environment);
 
@@ -71,10 +92,5 @@ std::optional<RunRecord> StartRun(std::u16string_view constant_text, std::int32_
 // before drawing the initial state.
 void StartRun(std::u16string_view constant_text, std::int32_t end_time, OutputPane& pane,
               NoticeSink& notices, RandomSource& random, char16_t decimal_separator);
-
-// Appends the report lines of `system` (a heading line and three coordinate
-// lines per body, with a separator line before each body) to `pane`.
-void WriteReport(OutputPane& pane, std::u16string_view heading, const BodySystem& system,
-                 char16_t decimal_separator);
 
 }  // namespace quorvane

@@ -25,15 +25,14 @@ struct ForwardingObserver {
 };
 
 // Whether the collision test stops the step at `distance`.
-inline bool StopsStep(Extended distance) { return distance < kCollisionDistance; }
-#if defined(QUORVANE_PORTABLE_EXTENDED)
-// After a failure the unchecked distance is meaningless; whatever it gives,
-// the axis is computed again with checked values, which decide.
-inline bool StopsStep(UncheckedExtended distance) { return distance.value() < kCollisionDistance; }
-#endif
+template <class Real>
+inline bool StopsStep(Real distance) {
+  return distance < kCollisionDistance;
+}
 
 // One axis of a step at clock t, on the bodies' positions *p[i] and
-// velocities *u[i] on that axis, in place. Where a collision test stops it,
+// velocities *u[i] on that axis, in place, on Extended or on a faster real
+// type of the backend with the same bits. Where a collision test stops it,
 // calls collided(pair) and returns false (the positions and velocities are
 // then as they were).
 template <class Real, class OnCollision>
@@ -72,60 +71,15 @@ template <class Real, class OnCollision>
   return true;
 }
 
-#if defined(QUORVANE_PORTABLE_EXTENDED)
-// Out of line and cold: the unchecked computation keeps nothing for it.
-[[gnu::noinline, gnu::cold]] int StepAxisChecked(Extended* const (&p)[3], Extended* const (&u)[3],
-                                                 const Extended g, const Extended t) {
-  int stopped_at = -1;
-  StepAxis(p, u, g, t, [&stopped_at](int pair) { stopped_at = pair; });
-  return stopped_at;
-}
-
-// The axis on unchecked values first: when no operation failed (every
-// operand and result was normal or zero) and no collision test stopped it,
-// its values are those of the checked computation. Otherwise the checked one
-// runs from the start. Returns the pair that collided, or -1.
-int StepAxisUnchecked(Extended* const (&p)[3], Extended* const (&u)[3], const Extended g,
-                      const Extended t) {
-  UncheckedExtended::BeginSequence();
-  UncheckedExtended positions[3] = {UncheckedExtended(*p[0]), UncheckedExtended(*p[1]),
-                                    UncheckedExtended(*p[2])};
-  UncheckedExtended velocities[3] = {UncheckedExtended(*u[0]), UncheckedExtended(*u[1]),
-                                     UncheckedExtended(*u[2])};
-  UncheckedExtended* const fast_p[3] = {&positions[0], &positions[1], &positions[2]};
-  UncheckedExtended* const fast_u[3] = {&velocities[0], &velocities[1], &velocities[2]};
-  const bool done =
-      StepAxis(fast_p, fast_u, UncheckedExtended(g), UncheckedExtended(t), [](int /*pair*/) {});
-  if (!done | UncheckedExtended::SequenceFailed()) [[unlikely]] {
-    return StepAxisChecked(p, u, g, t);
+// The rule of one axis as the type that the backend's hook calls
+// (detail::AdvanceAxis, declared in extended.h).
+struct AxisRule {
+  template <class Real, class OnCollision>
+  [[gnu::always_inline]] bool operator()(Real* const (&p)[3], Real* const (&u)[3], const Real g,
+                                         const Real t, OnCollision collided) const {
+    return StepAxis(p, u, g, t, collided);
   }
-  for (int body = 0; body < 3; ++body) {
-    *p[body] = positions[body].value();
-    *u[body] = velocities[body].value();
-  }
-  return -1;
-}
-
-template <class OnCollision>
-[[gnu::always_inline]] inline bool AdvanceAxis(Extended* const (&p)[3], Extended* const (&u)[3],
-                                               const Extended g, const Extended t,
-                                               OnCollision collided) {
-  const int pair = StepAxisUnchecked(p, u, g, t);
-  if (pair >= 0) [[unlikely]] {
-    collided(pair);
-    return false;
-  }
-  return true;
-}
-#else
-// The x87 unit checks its own operations.
-template <class OnCollision>
-[[gnu::always_inline]] inline bool AdvanceAxis(Extended* const (&p)[3], Extended* const (&u)[3],
-                                               const Extended g, const Extended t,
-                                               OnCollision collided) {
-  return StepAxis(p, u, g, t, collided);
-}
-#endif
+};
 
 template <class Observer>
 RunOutcome Advance(BodySystem& system, const Extended g, const std::int32_t end_time,
@@ -144,7 +98,7 @@ RunOutcome Advance(BodySystem& system, const Extended g, const std::int32_t end_
       const auto collided = [&trace, steps, t, axis](int pair) {
         trace = RunTrace{steps, t, Collision{axis, pair}};
       };
-      if (!AdvanceAxis(p[axis], u[axis], g, t, collided)) {
+      if (!detail::AdvanceAxis<AxisRule>(p[axis], u[axis], g, t, collided)) {
         return RunOutcome::Collided;
       }
     }

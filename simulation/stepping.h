@@ -9,10 +9,9 @@
 namespace quorvane {
 
 // The extended value nearest to 0.001, slightly below it.
-inline QUORVANE_EXTENDED_CONSTEXPR Extended kClockStep = MakeExtended(0x83126e978d4fdf3b, -73);
+inline constexpr Extended kClockStep = MakeExtended(0x83126e978d4fdf3b, -73);
 // The extended value nearest to 0.00000001.
-inline QUORVANE_EXTENDED_CONSTEXPR Extended kCollisionDistance =
-    MakeExtended(0xabcc77118461cefd, -90);
+inline constexpr Extended kCollisionDistance = MakeExtended(0xabcc77118461cefd, -90);
 
 enum class RunOutcome { Finished, Collided };
 

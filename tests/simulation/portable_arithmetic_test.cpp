@@ -412,5 +412,54 @@ TEST(PortableDivision, DivideWideMatchesIntegerDivision) {
   EXPECT_EQ(mismatches, 0);
 }
 
+// The portable type's limits are those of the x87 unit's long double,
+// member by member.
+using PortableLimits = std::numeric_limits<Extended>;
+using HardwareLimits = std::numeric_limits<long double>;
+static_assert(PortableLimits::is_specialized == HardwareLimits::is_specialized &&
+              PortableLimits::is_signed == HardwareLimits::is_signed &&
+              PortableLimits::is_integer == HardwareLimits::is_integer &&
+              PortableLimits::is_exact == HardwareLimits::is_exact &&
+              PortableLimits::has_infinity == HardwareLimits::has_infinity &&
+              PortableLimits::has_quiet_NaN == HardwareLimits::has_quiet_NaN &&
+              PortableLimits::has_signaling_NaN == HardwareLimits::has_signaling_NaN &&
+              PortableLimits::has_denorm == HardwareLimits::has_denorm &&
+              PortableLimits::has_denorm_loss == HardwareLimits::has_denorm_loss &&
+              PortableLimits::round_style == HardwareLimits::round_style &&
+              PortableLimits::is_iec559 == HardwareLimits::is_iec559 &&
+              PortableLimits::is_bounded == HardwareLimits::is_bounded &&
+              PortableLimits::is_modulo == HardwareLimits::is_modulo &&
+              PortableLimits::digits == HardwareLimits::digits &&
+              PortableLimits::digits10 == HardwareLimits::digits10 &&
+              PortableLimits::max_digits10 == HardwareLimits::max_digits10 &&
+              PortableLimits::radix == HardwareLimits::radix &&
+              PortableLimits::min_exponent == HardwareLimits::min_exponent &&
+              PortableLimits::min_exponent10 == HardwareLimits::min_exponent10 &&
+              PortableLimits::max_exponent == HardwareLimits::max_exponent &&
+              PortableLimits::max_exponent10 == HardwareLimits::max_exponent10 &&
+              PortableLimits::traps == HardwareLimits::traps &&
+              PortableLimits::tinyness_before == HardwareLimits::tinyness_before);
+
+TEST(PortableLimits, ValuesAreTheX87Ones) {
+  const struct {
+    const char* name;
+    Extended portable;
+    long double hardware;
+  } values[] = {
+      {"min", PortableLimits::min(), HardwareLimits::min()},
+      {"max", PortableLimits::max(), HardwareLimits::max()},
+      {"lowest", PortableLimits::lowest(), HardwareLimits::lowest()},
+      {"epsilon", PortableLimits::epsilon(), HardwareLimits::epsilon()},
+      {"round_error", PortableLimits::round_error(), HardwareLimits::round_error()},
+      {"infinity", PortableLimits::infinity(), HardwareLimits::infinity()},
+      {"quiet_NaN", PortableLimits::quiet_NaN(), HardwareLimits::quiet_NaN()},
+      {"signaling_NaN", PortableLimits::signaling_NaN(), HardwareLimits::signaling_NaN()},
+      {"denorm_min", PortableLimits::denorm_min(), HardwareLimits::denorm_min()},
+  };
+  for (const auto& value : values) {
+    EXPECT_EQ(Text(BitsOf(value.portable)), Text(BitsOf(value.hardware))) << value.name;
+  }
+}
+
 }  // namespace
 }  // namespace quorvane

@@ -4,6 +4,9 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <ostream>
+#include <string>
 #include <vector>
 
 namespace quorvane {
@@ -64,6 +67,47 @@ TEST(RandomSource, IntegerDrawsAreRoughlyUniform) {
   }
   EXPECT_LT(chi_square, 50);
 }
+
+// The first draws of two seeds, computed apart from this code from the
+// algorithm that random_source.h states (a short script of its step and
+// permutation): a wrong constant, shift or order of operations changes them.
+// NextReal gives each word w as w / 2^32, NextInt(65535) as (w * 65535) >> 32.
+struct FirstDraws {
+  const char* name;
+  std::uint32_t seed;
+  std::array<std::uint32_t, 5> words;
+  std::array<std::uint32_t, 5> below_65535;
+};
+
+const FirstDraws kFirstDraws[] = {
+    {"Seed0",
+     0,
+     {0x07bb2fe2, 0x22b6b6bc, 0x3bf6e0b1, 0x572f7439, 0x86fc4ddc},
+     {1979, 8886, 15350, 22319, 34555}},
+    {"Seed42",
+     42,
+     {0x48f432ff, 0x465e7708, 0xa1decb48, 0x551c1810, 0x81252b05},
+     {18675, 18014, 41438, 21787, 33060}},
+};
+
+void PrintTo(const FirstDraws& draws, std::ostream* os) { *os << draws.name; }
+
+class PinnedDraws : public ::testing::TestWithParam<FirstDraws> {};
+
+TEST_P(PinnedDraws, FirstDrawsAreTheDocumentedOnes) {
+  RandomSource reals(GetParam().seed);
+  RandomSource integers(GetParam().seed);
+  for (std::size_t i = 0; i < GetParam().words.size(); ++i) {
+    EXPECT_EQ(reals.NextReal() * MakeExtended(1, 32), static_cast<Extended>(GetParam().words[i]))
+        << "draw " << i;
+    EXPECT_EQ(integers.NextInt(65535), GetParam().below_65535[i]) << "draw " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, PinnedDraws, ::testing::ValuesIn(kFirstDraws),
+                         [](const ::testing::TestParamInfo<FirstDraws>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST(RandomSource, ClockReseedsDiffer) {
   RandomSource a;

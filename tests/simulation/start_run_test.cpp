@@ -2,15 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "tests/simulation/support/hex.h"
 #include "tests/simulation/support/recording_pane.h"
 
 namespace quorvane {
 namespace {
 
+using testing::Hex;
 using testing::RecordingPane;
+using testing::Utf8;
 
 const std::vector<std::u16string> kPreviousReport = {u"  earlier", u"  lines"};
 
@@ -94,6 +99,74 @@ TEST(StartRun, ReportUsesTheDecimalSeparator) {
   TestRun run;
   run.Start(u"9.8", Apart(), u',');
   EXPECT_EQ(run.pane.lines[3], u"  -1000,00000");
+}
+
+// The admission step: a text gives its value when the run may start with it,
+// at the ends of 0..20 too; a text that does not parse and a value outside
+// the range give nothing.
+struct Admission {
+  const char* name;
+  std::u16string text;
+  std::optional<std::string> value;  // hex text
+};
+
+void PrintTo(const Admission& admission, std::ostream* os) { *os << admission.name; }
+
+class AdmitConstantTest : public ::testing::TestWithParam<Admission> {};
+
+TEST_P(AdmitConstantTest, GivesTheValueOfAnAdmittedTextOnly) {
+  const std::optional<Extended> value = AdmitConstant(GetParam().text);
+  ASSERT_EQ(value.has_value(), GetParam().value.has_value()) << Utf8(GetParam().text);
+  if (value) {
+    EXPECT_EQ(Hex(*value), *GetParam().value);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, AdmitConstantTest,
+    ::testing::Values(Admission{"NinePointEight", u"9.8", "0x9.ccccccccccccccdp+0"},
+                      Admission{"NegativeZero", u"-0", "-0x0p+0"},
+                      Admission{"Twenty", u"20", "0xap+1"},
+                      Admission{"AboveTwenty", u"20.1", std::nullopt},
+                      Admission{"Comma", u"9,8", std::nullopt}),
+    [](const ::testing::TestParamInfo<Admission>& info) { return std::string(info.param.name); });
+
+// The run step leaves the initial system as it was and records where the
+// run stopped: bodies 1 and 2 share y, so the first step stops at the y test
+// of pair (1, 2), after x has been updated.
+TEST(RecordRun, KeepsTheInitialSystemAndRecordsTheCollision) {
+  const BodySystem initial = Touching();
+  const RunRecord record = RecordRun(1, initial, 1);
+  EXPECT_EQ(Hex(record.constant), "0x8p-3");
+  EXPECT_EQ(Hex(record.initial.bodies[0].x), Hex(initial.bodies[0].x));
+  EXPECT_EQ(Hex(record.initial.bodies[0].vx), Hex(initial.bodies[0].vx));
+  EXPECT_EQ(record.outcome, RunOutcome::Collided);
+  EXPECT_EQ(record.trace.steps, 1);
+  ASSERT_TRUE(record.trace.collision.has_value());
+  EXPECT_EQ(record.trace.collision->axis, 1);
+  EXPECT_EQ(record.trace.collision->pair, 0);
+  EXPECT_NE(Hex(record.final.bodies[1].vx), Hex(initial.bodies[1].vx));
+  EXPECT_EQ(Hex(record.final.bodies[0].vy), Hex(initial.bodies[0].vy));
+}
+
+// The report step replaces what the pane held: the initial and the final
+// system for a finished run, the initial one alone for a collided run.
+TEST(WriteReport, ReplacesThePaneWithTheRecordsReport) {
+  RecordingPane pane;
+  pane.lines = kPreviousReport;
+  RunRecord record = RecordRun(1, Apart(), 1);
+  ASSERT_EQ(record.outcome, RunOutcome::Finished);
+  WriteReport(pane, record, u',');
+  ASSERT_EQ(pane.lines.size(), 33U);
+  EXPECT_EQ(pane.lines[0], u"  初始位置：");
+  EXPECT_EQ(pane.lines[3], u"  -1000,00000");
+  EXPECT_EQ(pane.lines[17], u"  最终位置：");
+
+  record.outcome = RunOutcome::Collided;
+  WriteReport(pane, record, u'.');
+  ASSERT_EQ(pane.lines.size(), 16U);
+  EXPECT_EQ(pane.lines[3], u"  -1000.00000");
+  EXPECT_TRUE(pane.notices.empty());
 }
 
 TEST(StartRun, WindowFormReseedsFromTheClockOnlyForAdmittedRuns) {

@@ -1,38 +1,19 @@
-#include "simulation/real_text.h"
-
+// The writers of real text: the exact hex-float text and the shortest
+// decimal text that reads back.
 #include <algorithm>
 #include <bit>
 #include <charconv>
-#include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <string>
 
-#if !defined(QUORVANE_PORTABLE_EXTENDED)
-#include <locale.h>
-#endif
+#include "simulation/real_text.h"
+#include "simulation/real_text_backend.h"
 
 namespace quorvane {
 namespace {
 
-// GCC and Clang on 64-bit targets; the extended format needs one of them.
-__extension__ using Uint128 = unsigned __int128;
-
-using StoredFields = ExtendedFields;
-
-StoredFields Fields(Extended value) { return Decompose(value); }
-
-constexpr int kExponentBias = kExtendedExponentBias;
-// The biased exponent of infinities and NaNs.
-constexpr int kMaxBiasedExponent = 0x7FFF;
-// The weight of the lowest significand bit: 2^(biased - bias - 63), and for
-// biased exponent 0 (subnormals) that of the smallest normal binade.
-int LowestBitExponent(int biased_exponent) {
-  return (biased_exponent == 0 ? 1 : biased_exponent) - kExponentBias - 63;
-}
+using detail::Uint128;
 
 const char* NonFiniteText(Extended value) {
   if (IsNan(value)) {
@@ -204,110 +185,17 @@ char* Layout(char* out, bool negative, const char* digits, int count, int expone
   return AppendExponent(out, leading_place);
 }
 
-#if !defined(QUORVANE_PORTABLE_EXTENDED)
-
-// The significant digits of `magnitude` in the standard library's
-// scientific form "d.ddde+x", the shortest that read back (precision < 0)
-// or correctly rounded to precision + 1 digits; `exponent` is that of the
-// first digit.
-int ScientificDigits(Extended magnitude, int precision, char* digits, int& exponent) {
-  char text[kMaxRealTextSize];
-  const char* const end =
-      precision < 0
-          ? std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific).ptr
-          : std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific,
-                          precision)
-                .ptr;
-  int count = 0;
-  const char* p = text;
-  for (; p != end && *p != 'e'; ++p) {
-    if (*p != '.') {
-      digits[count++] = *p;
-    }
-  }
-  std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), end, exponent);
-  return count;
-}
-
-bool ReadsBack(const char* digits, int count, int exponent, Extended magnitude) {
-  char text[kMaxRealTextSize + 16];
-  const int size =
-      std::snprintf(text, sizeof text, "%.*se%d", count, digits, exponent - (count - 1));
-  const std::optional<Extended> back =
-      ParseRealText(std::string_view(text, static_cast<std::size_t>(size)));
-  return back && *back == magnitude;
-}
-
-// The shortest digits that read back to `value`, and of those the nearest
-// (a tie to the even last digit), laid out as the fast path lays out its
-// own: for the values outside its range. The standard library gives the
-// shortest length but not always the nearest text of that length, so the
-// text is the correctly rounded one of that length, or, where that does not
-// read back (below a power of two, whose lower neighbour is nearer), the
-// next one up.
+// The values outside the fast path's range: the backend's shortest digits,
+// laid out as the fast path lays out its own.
 char* FallbackShortest(char* out, Extended value) {
-  const Extended magnitude = std::fabs(value);
-  char digits[kMaxRealTextSize + kDigitBlock];
-  int exponent = 0;
-  const int shortest = ScientificDigits(magnitude, -1, digits, exponent);
-  int count = ScientificDigits(magnitude, shortest - 1, digits, exponent);
-  if (!ReadsBack(digits, count, exponent, magnitude)) {
-    int last = count - 1;
-    for (; last >= 0 && digits[last] == '9'; --last) {
-      digits[last] = '0';
-    }
-    if (last >= 0) {
-      ++digits[last];
-    } else {
-      digits[0] = '1';
-      ++exponent;
-    }
-  }
-  while (count > 1 && digits[count - 1] == '0') {
-    --count;
-  }
-  return Layout(out, std::signbit(value), digits, count, exponent - (count - 1));
-}
-
-#else  // QUORVANE_PORTABLE_EXTENDED
-
-// The shortest correctly rounded digits that read back to `value`, found by
-// asking MPFR for 1, 2, ... digits (nearest, then the one above when the
-// value is a power of two, whose lower neighbour is nearer), laid out as the
-// fast path lays out its own: for the values outside its range.
-char* FallbackShortest(char* out, Extended value) {
-  const Extended magnitude = Abs(value);
-  const detail::MpfrValue exact(magnitude);
-  const bool power_of_two = Decompose(magnitude).significand == (std::uint64_t{1} << 63U);
   char digits[kMaxRealTextSize + kDigitBlock] = {};
-  int count = 0;
-  mpfr_exp_t exponent = 0;
-  for (int n = 1; n <= 21 && count == 0; ++n) {
-    for (const mpfr_rnd_t rounding : {MPFR_RNDN, MPFR_RNDU}) {
-      if (rounding == MPFR_RNDU && !power_of_two) {
-        break;
-      }
-      char candidate[32];
-      mpfr_get_str(candidate, &exponent, 10, static_cast<std::size_t>(n), exact.get(), rounding);
-      char text[48];
-      const int size =
-          std::snprintf(text, sizeof text, "%se%ld", candidate, static_cast<long>(exponent) - n);
-      const std::optional<Extended> back =
-          ParseRealText(std::string_view(text, static_cast<std::size_t>(size)));
-      if (back && *back == magnitude) {
-        count = n;
-        std::memcpy(digits, candidate, static_cast<std::size_t>(n));
-        break;
-      }
-    }
-  }
+  int exponent = 0;
+  int count = detail::ShortestDigits(Abs(value), digits, exponent);
   while (count > 1 && digits[count - 1] == '0') {
     --count;
   }
-  return Layout(out, SignBit(value), digits, count, static_cast<int>(exponent) - count);
+  return Layout(out, SignBit(value), digits, count, exponent - (count - 1));
 }
-
-#endif  // QUORVANE_PORTABLE_EXTENDED
 
 // The 16 hex digits of `bits`, the most significant first, at out: each half
 // has its nibbles spread to bytes and turned to ASCII all at once.
@@ -364,8 +252,8 @@ int CompareTwiceOffset(std::uint32_t r, std::uint32_t step, const Shifted& x, in
 }  // namespace
 
 char* WriteHexText(Extended value, char* out) {
-  const StoredFields f = Fields(value);
-  if (f.biased_exponent == kMaxBiasedExponent) {
+  const ExtendedFields f = Decompose(value);
+  if (f.biased_exponent == kExtendedMaxBiasedExponent) {
     return CopyText(out, NonFiniteText(value));
   }
   if (f.negative) {
@@ -397,8 +285,8 @@ char* WriteHexText(Extended value, char* out) {
 }
 
 char* WriteShortestText(Extended value, char* out) {
-  const StoredFields f = Fields(value);
-  if (f.biased_exponent == kMaxBiasedExponent) {
+  const ExtendedFields f = Decompose(value);
+  if (f.biased_exponent == kExtendedMaxBiasedExponent) {
     return CopyText(out, NonFiniteText(value));
   }
   if (f.significand == 0) {
@@ -505,128 +393,6 @@ std::string HexText(Extended value) {
 std::string ShortestText(Extended value) {
   char buffer[kMaxRealTextSize];
   return std::string(buffer, WriteShortestText(value, buffer));
-}
-
-namespace {
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-#if !defined(QUORVANE_PORTABLE_EXTENDED)
-
-// strtold under the C locale whatever the process's locale is.
-Extended ReadNumberText(const std::string& text) {
-  static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", nullptr);
-  return strtold_l(text.c_str(), nullptr, c_locale);
-}
-
-#else  // QUORVANE_PORTABLE_EXTENDED
-
-// MPFR reads the decimal point of the process's locale, so the text is
-// rewritten without one: the fraction digits join the integer digits and
-// the exponent drops by their count (4 bits per hex digit). A written
-// exponent beyond the cap gives zero or infinity whatever the digits, so
-// reading stops growing it there.
-Extended ReadNumberText(const std::string& text) {
-  std::string rewritten;
-  rewritten.reserve(text.size() + 24);
-  std::size_t i = 0;
-  if (text[i] == '+' || text[i] == '-') {
-    rewritten += text[i++];
-  }
-  const bool hex = text.size() > i + 1 && text[i] == '0' && LowerAscii(text[i + 1]) == 'x';
-  if (hex) {
-    rewritten += "0x";
-    i += 2;
-  }
-  std::int64_t fraction_digits = 0;
-  bool in_fraction = false;
-  for (; i < text.size() && LowerAscii(text[i]) != (hex ? 'p' : 'e'); ++i) {
-    if (text[i] == '.') {
-      in_fraction = true;
-      continue;
-    }
-    rewritten += text[i];
-    fraction_digits += in_fraction ? 1 : 0;
-  }
-  const std::int64_t cap = static_cast<std::int64_t>(text.size()) * 4 + 100000;
-  std::int64_t exponent = 0;
-  if (i < text.size()) {
-    ++i;
-    bool negative = false;
-    if (text[i] == '+' || text[i] == '-') {
-      negative = text[i] == '-';
-      ++i;
-    }
-    for (; i < text.size(); ++i) {
-      if (exponent < cap) {
-        exponent = exponent * 10 + (text[i] - '0');
-      }
-    }
-    exponent = negative ? -exponent : exponent;
-  }
-  exponent -= fraction_digits * (hex ? 4 : 1);
-  char suffix[24];
-  const int size = std::snprintf(suffix, sizeof suffix, "%c%lld", hex ? 'p' : 'e',
-                                 static_cast<long long>(exponent));
-  rewritten.append(suffix, static_cast<std::size_t>(size));
-
-  detail::MpfrValue value;
-  return value.Rounded(mpfr_strtofr(value.get(), rewritten.c_str(), nullptr, 0, MPFR_RNDN));
-}
-
-#endif  // QUORVANE_PORTABLE_EXTENDED
-
-}  // namespace
-
-bool IsRealText(std::string_view text) {
-  std::size_t i = 0;
-  const auto at = [&text](std::size_t k) { return k < text.size() ? text[k] : '\0'; };
-  if (at(i) == '+' || at(i) == '-') {
-    ++i;
-  }
-  const bool hex = at(i) == '0' && LowerAscii(at(i + 1)) == 'x';
-  if (hex) {
-    i += 2;
-  }
-  const auto is_mantissa_digit = hex ? IsHexDigit : IsDigit;
-  std::size_t digits = 0;
-  for (; is_mantissa_digit(at(i)); ++i) {
-    ++digits;
-  }
-  if (at(i) == '.') {
-    for (++i; is_mantissa_digit(at(i)); ++i) {
-      ++digits;
-    }
-  }
-  if (digits == 0) {
-    return false;
-  }
-  if (LowerAscii(at(i)) == (hex ? 'p' : 'e')) {
-    ++i;
-    if (at(i) == '+' || at(i) == '-') {
-      ++i;
-    }
-    if (!IsDigit(at(i))) {
-      return false;
-    }
-    while (IsDigit(at(i))) {
-      ++i;
-    }
-  }
-  return i == text.size();
-}
-
-std::optional<Extended> ParseRealText(std::string_view text) {
-  if (!IsRealText(text)) {
-    return std::nullopt;
-  }
-  const Extended value = ReadNumberText(std::string(text));
-  if (!IsFinite(value)) {
-    return std::nullopt;
-  }
-  return value;
 }
 
 }  // namespace quorvane

@@ -1,19 +1,17 @@
-#include "simulation/extended.h"
-
+// The portable backend's operations that are out of line: the slow path of
+// the arithmetic (on MPFR where the result needs it) and the rarer helpers.
 #include <bit>
-#include <cstring>
+#include <cstdint>
+#include <limits>
+
+#include "simulation/extended.h"
+#include "simulation/mpfr_value.h"
 
 namespace quorvane {
-
-#if defined(QUORVANE_PORTABLE_EXTENDED)
-
 namespace detail {
 namespace {
 
-// The default NaN of an invalid operation.
-constexpr Extended DefaultNan() { return Extended::FromBits(0xC000000000000000ULL, 0xFFFF); }
-
-constexpr bool IsSignalingNan(Extended v) { return IsNan(v) && (v.significand() & kQuietBit) == 0; }
+bool IsSignalingNan(Extended v) { return IsNan(v) && (v.significand() & kQuietBit) == 0; }
 constexpr Extended Quieted(Extended v) {
   return Extended::FromBits(v.significand() | kQuietBit, v.sign_exponent());
 }
@@ -37,73 +35,6 @@ Extended PropagatedNan(Extended a, Extended b) {
 }
 
 }  // namespace
-
-void SetExtendedRange() {
-  // MPFR's exponent e reads values as 0.1xxx * 2^e: the smallest subnormal
-  // 2^-16445 has e = -16444, and the largest finite value lies below 2^16384.
-  mpfr_set_emin(-16444);
-  mpfr_set_emax(16384);
-}
-
-MpfrValue::MpfrValue() {
-  EnsureExtendedRange();
-  mpfr_custom_init_set(value_, MPFR_ZERO_KIND, 0, 64, limbs_);
-}
-
-MpfrValue::MpfrValue(Extended v) : MpfrValue() {
-  if (IsNan(v)) {
-    mpfr_set_nan(value_);
-    return;
-  }
-  if (IsInf(v)) {
-    mpfr_set_inf(value_, v.negative() ? -1 : 1);
-    return;
-  }
-  if (v.IsZero()) {
-    mpfr_set_zero(value_, v.negative() ? -1 : 1);
-    return;
-  }
-  // significand * 2^(biased - bias - 63), subnormals at the smallest normal
-  // binade's scale: exact at 64 bits.
-  const int biased = v.biased_exponent() == 0 ? 1 : v.biased_exponent();
-  mpfr_set_uj_2exp(value_, v.significand(), biased - kExtendedExponentBias - 63, MPFR_RNDN);
-  if (v.negative()) {
-    mpfr_neg(value_, value_, MPFR_RNDN);
-  }
-}
-
-Extended MpfrValue::Rounded(int ternary) {
-  if (mpfr_nan_p(value_) != 0) {
-    return DefaultNan();
-  }
-  const std::uint16_t sign = mpfr_signbit(value_) != 0 ? kSignMask : 0;
-  if (mpfr_inf_p(value_) != 0) {
-    return Extended::FromBits(kIntegerBit, static_cast<std::uint16_t>(sign | kExponentMask));
-  }
-  if (mpfr_zero_p(value_) != 0) {
-    return Extended::FromBits(0, sign);
-  }
-  // MPFR's exponent of 2^-16382 (0.1b * 2^-16381), the smallest normal
-  // value: below it the 64-bit result is rounded again at the subnormal's
-  // place, with the first rounding's direction to avoid rounding twice.
-  if (mpfr_get_exp(value_) < -16381) {
-    mpfr_subnormalize(value_, ternary, MPFR_RNDN);
-  }
-  // The value is m * 2^(e - 64) with the 64-bit significand m (top bit set);
-  // the format reads it as m * 2^(biased - bias - 63).
-  std::uint64_t m = 0;
-  for (int i = kLimbs - 1; i >= 0; --i) {
-    m = GMP_NUMB_BITS >= 64 ? static_cast<std::uint64_t>(limbs_[i])
-                            : (m << (GMP_NUMB_BITS % 64)) | static_cast<std::uint64_t>(limbs_[i]);
-  }
-  const int biased = static_cast<int>(mpfr_get_exp(value_)) + kExtendedExponentBias - 1;
-  if (biased >= 1) {
-    return Extended::FromBits(m, static_cast<std::uint16_t>(sign | static_cast<unsigned>(biased)));
-  }
-  // Subnormal: exponent field 0 and the significand shifted down (exactly,
-  // as it was subnormalized).
-  return Extended::FromBits(m >> (1 - biased), sign);
-}
 
 // The results of the slow path that need no MPFR and occur in runs: zeros
 // (a zero operand, an exact cancellation) with the signs that rounding to
@@ -195,7 +126,7 @@ std::uint64_t RoundToUint64(Extended v) {
     return mpfr_get_uj(x.get(), MPFR_RNDN);
   }
   // v = significand * 2^-shift.
-  const int shift = kExtendedExponentBias + 63 - (biased == 0 ? 1 : biased);
+  const int shift = -LowestBitExponent(biased);
   if (shift <= 0) {
     return shift == 0 ? v.significand() : ~std::uint64_t{0};
   }
@@ -271,14 +202,14 @@ Extended NextAfter(Extended from, Extended to) {
   // fields: a carry or borrow out of the significand moves to the next
   // binade, and subnormals share the smallest normal binade's scale.
   const ExtendedFields f = Decompose(from);
-  if (f.biased_exponent == 0x7FFF) {
+  if (f.biased_exponent == kExtendedMaxBiasedExponent) {
     return SignBit(from) ? std::numeric_limits<Extended>::lowest()
                          : std::numeric_limits<Extended>::max();
   }
   const bool away = (to > from) != f.negative;
   std::uint64_t significand = f.significand;
-  int scale = (f.biased_exponent == 0 ? 1 : f.biased_exponent) - kExtendedExponentBias - 63;
-  constexpr std::uint64_t kIntegerBit = std::uint64_t{1} << 63U;
+  int scale = LowestBitExponent(f.biased_exponent);
+  using detail::kIntegerBit;
   if (away) {
     if (significand == ~std::uint64_t{0}) {
       significand = kIntegerBit;
@@ -295,7 +226,5 @@ Extended NextAfter(Extended from, Extended to) {
   const Extended magnitude = MakeExtended(significand, scale);
   return f.negative ? -magnitude : magnitude;
 }
-
-#endif  // QUORVANE_PORTABLE_EXTENDED
 
 }  // namespace quorvane

@@ -1,0 +1,62 @@
+# Fails when a file under ROOT/FOLDER includes a header that FOLDER may not:
+# one of Qt's when FORBID names Qt, or one of the project's folders that
+# FORBID names. A quoted include counts as written from the project's root
+# and as written from the including file's own folder.
+#
+# Usage: cmake -DROOT=<project> -DFOLDER=<folder> -DFORBID=Qt,cli,ui -P check_includes.cmake
+
+cmake_minimum_required(VERSION 3.25)
+
+string(REPLACE "," ";" forbid "${FORBID}")
+set(forbidden_folders ${forbid})
+list(REMOVE_ITEM forbidden_folders Qt)
+
+file(GLOB_RECURSE files LIST_DIRECTORIES false "${ROOT}/${FOLDER}/*")
+list(SORT files)
+set(count 0)
+foreach(file IN LISTS files)
+  file(RELATIVE_PATH name "${ROOT}" "${file}")
+  get_filename_component(directory "${file}" DIRECTORY)
+  file(STRINGS "${file}" lines REGEX "^[ \t]*#[ \t]*include")
+  foreach(line IN LISTS lines)
+    if(NOT line MATCHES "^[ \t]*#[ \t]*include[ \t]*([<\"])([^>\"]+)[>\"]")
+      continue()
+    endif()
+    set(quoted "${CMAKE_MATCH_1}")
+    set(header "${CMAKE_MATCH_2}")
+    if(quoted STREQUAL "<")
+      set(shown "<${header}>")
+    else()
+      set(shown "\"${header}\"")
+    endif()
+    set(reason "")
+    # QString, QtCore/QObject, qglobal.h.
+    if("Qt" IN_LIST forbid AND header MATCHES "^(Q[A-Za-z0-9_]+|Qt[A-Za-z0-9_]*/.*|q[a-z0-9_]+\\.h)$")
+      set(reason "Qt")
+    endif()
+    set(places "${header}")
+    if(quoted STREQUAL "\"")
+      cmake_path(APPEND directory "${header}" OUTPUT_VARIABLE beside)
+      cmake_path(RELATIVE_PATH beside BASE_DIRECTORY "${ROOT}")
+      list(APPEND places "${beside}")
+    endif()
+    foreach(place IN LISTS places)
+      cmake_path(NORMAL_PATH place)
+      foreach(forbidden IN LISTS forbidden_folders)
+        if(place MATCHES "^${forbidden}/")
+          set(reason "${forbidden}/")
+        endif()
+      endforeach()
+    endforeach()
+    if(reason)
+      message("${name}: includes ${shown} (${reason})")
+      math(EXPR count "${count} + 1")
+    endif()
+  endforeach()
+endforeach()
+
+if(count GREATER 0)
+  message(FATAL_ERROR "${FOLDER}/ includes ${count} header(s) of ${FORBID}, which it may not use")
+endif()
+list(LENGTH files checked)
+message("${FOLDER}/: ${checked} files, none includes a header of ${FORBID}")
