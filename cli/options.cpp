@@ -7,9 +7,13 @@
 #include <utility>
 
 #include "cli/character_class.h"
-#include "cli/utf.h"
+#include "runs/utf.h"
 
 namespace quorvane::cli {
+
+using runs::FindInvalidUtf8;
+using runs::QuoteForMessage;
+using runs::Utf8ToUtf16;
 namespace {
 
 using ApplyValue = std::optional<std::string> (*)(std::string_view value, CliOptions& options);

@@ -12,7 +12,7 @@
 #include "simulation/extended.h"
 #include "simulation/stepping.h"
 
-namespace quorvane::cli {
+namespace quorvane::runs {
 
 // The initial state that a run seeded with `seed` starts from: the random
 // source reseeded with the seed, then GenerateInitialState, as a single run
@@ -47,6 +47,10 @@ struct EnsembleControl {
   const std::atomic<int>* stop = nullptr;
   // Called about ten times a second with the runs done and the runs collided.
   std::function<void(std::uint32_t done, std::uint32_t collided)> progress;
+  // The signals that the worker threads block, so that these reach the
+  // calling thread and interrupt what it waits for (writing a delivered run,
+  // say).
+  std::vector<int> worker_blocked_signals;
 };
 
 // Runs seeds first_seed, first_seed + 1, ... (wrapping from 4294967295 to 0)
@@ -54,8 +58,7 @@ struct EnsembleControl {
 // seed, and hands every completed run to `deliver` on the calling thread in
 // seed order. The runs share nothing but the counter that hands out seeds,
 // so what is delivered does not depend on `jobs`. The worker threads block
-// SIGINT, SIGTERM and SIGHUP, so that these reach the calling thread and
-// interrupt what it waits for (writing a delivered run, say). Returns whether
+// the control's worker_blocked_signals. Returns whether
 // every run was done (false after a stop: then the runs that completed are
 // delivered, in seed order, with gaps where runs never started).
 bool RunEnsemble(const EnsembleSettings& settings, const EnsembleControl& control,
@@ -102,4 +105,4 @@ class EnsembleSummary {
 // (trials > 0).
 EnsembleSummary::Fraction WilsonInterval(std::uint32_t successes, std::uint32_t trials);
 
-}  // namespace quorvane::cli
+}  // namespace quorvane::runs

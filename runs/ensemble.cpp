@@ -1,4 +1,7 @@
-#include "cli/ensemble.h"
+#include "runs/ensemble.h"
+
+#include <pthread.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <chrono>
@@ -8,11 +11,10 @@
 #include <mutex>
 #include <thread>
 
-#include "cli/stop_signals.h"
 #include "simulation/random_source.h"
 #include "simulation/start_run.h"
 
-namespace quorvane::cli {
+namespace quorvane::runs {
 namespace {
 
 // An ensemble's runs report nothing: their results are what counts.
@@ -45,6 +47,26 @@ EnsembleRun RunSeed(const EnsembleSettings& settings, std::uint32_t seed) {
 }
 
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
+
+// Blocks `signals` on the calling thread for its lifetime, so that threads
+// started meanwhile inherit the mask.
+class BlockSignalsForNewThreads {
+ public:
+  explicit BlockSignalsForNewThreads(const std::vector<int>& signals) {
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    for (const int signal : signals) {
+      sigaddset(&blocked, signal);
+    }
+    pthread_sigmask(SIG_BLOCK, &blocked, &previous_);
+  }
+  ~BlockSignalsForNewThreads() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  BlockSignalsForNewThreads(const BlockSignalsForNewThreads&) = delete;
+  BlockSignalsForNewThreads& operator=(const BlockSignalsForNewThreads&) = delete;
+
+ private:
+  sigset_t previous_;
+};
 
 }  // namespace
 
@@ -111,7 +133,7 @@ bool RunEnsemble(const EnsembleSettings& settings, const EnsembleControl& contro
   std::vector<std::thread> threads;
   threads.reserve(jobs);
   {
-    const BlockStopSignalsForNewThreads block;
+    const BlockSignalsForNewThreads block(control.worker_blocked_signals);
     for (unsigned i = 0; i < jobs; ++i) {
       threads.emplace_back(work);
     }
@@ -206,4 +228,4 @@ std::optional<EnsembleSummary::Distances> EnsembleSummary::FinalDistances() cons
                    ToDouble(median), ToDouble(sorted.back())};
 }
 
-}  // namespace quorvane::cli
+}  // namespace quorvane::runs
