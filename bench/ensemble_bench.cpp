@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include "runs/ensemble.h"
+#include "simulation/start_run.h"
 
 namespace {
 
@@ -9,7 +10,7 @@ constexpr std::uint32_t kRunsPerIteration = 24;
 
 void BM_Ensemble(benchmark::State& state) {
   quorvane::runs::EnsembleSettings settings;
-  settings.constant = u"9.8";
+  settings.constant = *quorvane::AdmitConstant(u"9.8");
   settings.end_time = 10;
   settings.first_seed = 1000;
   settings.runs = kRunsPerIteration;

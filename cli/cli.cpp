@@ -19,7 +19,6 @@
 #include "runs/state_file.h"
 #include "runs/trajectory.h"
 #include "runs/utf.h"
-#include "simulation/constant_parser.h"
 #include "simulation/random_source.h"
 #include "simulation/real_text.h"
 #include "simulation/start_run.h"
@@ -264,8 +263,8 @@ int RunOnce(const CliOptions& options, std::ostream& out, std::ostream& err,
 
   // Everything that can fail before the run does so before it, and before
   // any file is opened: no output, no file changed or left behind.
-  const std::optional<Extended> constant = ParseConstant(Utf8ToUtf16(options.constant));
-  if (!constant || !IsAdmittedConstant(*constant)) {
+  const std::optional<Extended> constant = AdmitConstant(Utf8ToUtf16(options.constant));
+  if (!constant) {
     StreamNotices(err).ShowNotice(kBadConstantNotice);
     return kExitRefused;
   }
@@ -435,9 +434,8 @@ class FinishOnStop {
 
 int RunMany(const CliOptions& options, std::ostream& out, std::ostream& err,
             const CliContext& context) {
-  const std::u16string constant_text = Utf8ToUtf16(options.constant);
-  const std::optional<Extended> constant = ParseConstant(constant_text);
-  if (!constant || !IsAdmittedConstant(*constant)) {
+  const std::optional<Extended> constant = AdmitConstant(Utf8ToUtf16(options.constant));
+  if (!constant) {
     StreamNotices(err).ShowNotice(kBadConstantNotice);
     return kExitRefused;
   }
@@ -453,7 +451,7 @@ int RunMany(const CliOptions& options, std::ostream& out, std::ostream& err,
     err << "seed " << first_seed << std::endl;
   }
   EnsembleSettings settings;
-  settings.constant = constant_text;
+  settings.constant = *constant;
   settings.end_time = options.end_time;
   settings.first_seed = first_seed;
   settings.runs = *options.runs;

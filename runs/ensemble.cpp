@@ -17,32 +17,16 @@
 namespace quorvane::runs {
 namespace {
 
-// An ensemble's runs report nothing: their results are what counts.
-class DiscardingPane final : public OutputPane {
- public:
-  void Clear() override {}
-  void AddLine(std::u16string_view /*text*/) override {}
-};
-
-class SilentNotices final : public NoticeSink {
- public:
-  void ShowNotice(std::u16string_view /*text*/) override {}
-};
-
+// A run of the ensemble: the seed's initial state run to the end time; no
+// report is written, the run's results are what counts.
 EnsembleRun RunSeed(const EnsembleSettings& settings, std::uint32_t seed) {
-  DiscardingPane pane;
-  SilentNotices notices;
-  const RunEnvironment environment{pane, notices, u'.', [seed] { return DrawInitialState(seed); }};
-  const std::optional<RunRecord> record =
-      StartRun(settings.constant, settings.end_time, environment);
+  const RunRecord record = RecordRun(settings.constant, DrawInitialState(seed), settings.end_time);
   EnsembleRun run;
   run.seed = seed;
-  if (record) {  // always: the constant was admitted before the ensemble began
-    run.outcome = record->outcome;
-    run.steps = record->trace.steps;
-    run.collision = record->trace.collision;
-    run.final = record->final;
-  }
+  run.outcome = record.outcome;
+  run.steps = record.trace.steps;
+  run.collision = record.trace.collision;
+  run.final = record.final;
   return run;
 }
 

@@ -33,7 +33,7 @@ struct EnsembleRun {
 std::array<Extended, 3> BodyDistances(const BodySystem& system);
 
 struct EnsembleSettings {
-  std::u16string constant;  // admitted already (IsAdmittedConstant)
+  Extended constant = 0;  // admitted already (AdmitConstant)
   std::int32_t end_time = 1;
   std::uint32_t first_seed = 0;
   std::uint32_t runs = 1;
@@ -54,13 +54,12 @@ struct EnsembleControl {
 };
 
 // Runs seeds first_seed, first_seed + 1, ... (wrapping from 4294967295 to 0)
-// on `jobs` threads, each run exactly the run that StartRun makes from that
-// seed, and hands every completed run to `deliver` on the calling thread in
-// seed order. The runs share nothing but the counter that hands out seeds,
-// so what is delivered does not depend on `jobs`. The worker threads block
-// the control's worker_blocked_signals. Returns whether
-// every run was done (false after a stop: then the runs that completed are
-// delivered, in seed order, with gaps where runs never started).
+// on `jobs` threads, each run the seed's initial state (DrawInitialState) run
+// to the end time by RecordRun, exactly as StartRun runs it, and hands every completed run to
+// `deliver` on the calling thread in seed order. The runs share nothing but the counter that hands
+// out seeds, so what is delivered does not depend on `jobs`. The worker threads block the control's
+// worker_blocked_signals. Returns whether every run was done (false after a stop: then the runs
+// that completed are delivered, in seed order, with gaps where runs never started).
 bool RunEnsemble(const EnsembleSettings& settings, const EnsembleControl& control,
                  const std::function<void(const EnsembleRun&)>& deliver);
 

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <vector>
 
+#include "simulation/start_run.h"
 #include "tests/runs/runs_test_support.h"
 #include "tests/simulation/support/hex.h"
 
@@ -21,7 +22,7 @@ using testing::FinishedRun;
 std::vector<EnsembleRun> Ensemble(std::uint32_t first_seed, std::uint32_t runs, unsigned jobs,
                                   const std::atomic<int>* stop = nullptr) {
   EnsembleSettings settings;
-  settings.constant = u"9.8";
+  settings.constant = *quorvane::AdmitConstant(u"9.8");
   settings.end_time = 2;
   settings.first_seed = first_seed;
   settings.runs = runs;
