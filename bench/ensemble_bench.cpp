@@ -1,23 +1,24 @@
 // Throughput of ensembles: runs per second with one job and with two.
 #include <benchmark/benchmark.h>
 
-#include "cli/ensemble.h"
+#include "runs/ensemble.h"
+#include "simulation/start_run.h"
 
 namespace {
 
 constexpr std::uint32_t kRunsPerIteration = 24;
 
 void BM_Ensemble(benchmark::State& state) {
-  quorvane::cli::EnsembleSettings settings;
-  settings.constant = u"9.8";
+  quorvane::runs::EnsembleSettings settings;
+  settings.constant = *quorvane::AdmitConstant(u"9.8");
   settings.end_time = 10;
   settings.first_seed = 1000;
   settings.runs = kRunsPerIteration;
   settings.jobs = static_cast<unsigned>(state.range(0));
   for (auto _ : state) {
-    quorvane::cli::EnsembleSummary summary;
-    quorvane::cli::RunEnsemble(
-        settings, {}, [&summary](const quorvane::cli::EnsembleRun& run) { summary.Add(run); });
+    quorvane::runs::EnsembleSummary summary;
+    quorvane::runs::RunEnsemble(
+        settings, {}, [&summary](const quorvane::runs::EnsembleRun& run) { summary.Add(run); });
     benchmark::DoNotOptimize(summary.finished());
   }
   state.counters["runs/s"] = benchmark::Counter(

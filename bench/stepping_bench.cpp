@@ -7,8 +7,8 @@
 #include <new>
 
 #include "bench/fixed_system.h"
-#include "bench/straightforward_loop.h"
 #include "simulation/stepping.h"
+#include "tests/simulation/support/straightforward_loop.h"
 
 namespace {
 

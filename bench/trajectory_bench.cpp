@@ -5,8 +5,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "cli/ensemble.h"
-#include "cli/trajectory.h"
+#include "runs/ensemble.h"
+#include "runs/trajectory.h"
 #include "simulation/constant_parser.h"
 #include "simulation/stepping.h"
 
@@ -17,7 +17,7 @@ constexpr std::int32_t kEndTime = 10;
 constexpr std::uint32_t kSeed = 42;
 
 // Writes to /dev/null, as a file would be written, without a disk.
-class NullSink final : public quorvane::cli::ByteSink {
+class NullSink final : public quorvane::runs::ByteSink {
  public:
   NullSink() : descriptor_(::open("/dev/null", O_WRONLY | O_CLOEXEC)) {}
   ~NullSink() override { ::close(descriptor_); }
@@ -38,7 +38,7 @@ class NullSink final : public quorvane::cli::ByteSink {
 };
 
 void BM_AdvanceUntilSeeded(benchmark::State& state) {
-  const quorvane::BodySystem start = quorvane::cli::DrawInitialState(kSeed);
+  const quorvane::BodySystem start = quorvane::runs::DrawInitialState(kSeed);
   for (auto _ : state) {
     quorvane::BodySystem system = start;
     quorvane::RunTrace trace;
@@ -52,15 +52,15 @@ BENCHMARK(BM_AdvanceUntilSeeded)
     ->MeasureProcessCPUTime();
 
 void TrajectoryRun(benchmark::State& state, bool exact) {
-  const quorvane::BodySystem start = quorvane::cli::DrawInitialState(kSeed);
-  const quorvane::cli::TrajectoryFormat format{state.range(0), false, exact};
+  const quorvane::BodySystem start = quorvane::runs::DrawInitialState(kSeed);
+  const quorvane::runs::TrajectoryFormat format{state.range(0), false, exact};
   NullSink sink;
   for (auto _ : state) {
     quorvane::RunRecord record;
     record.constant = kConstant;
     record.initial = start;
     record.final = start;
-    quorvane::cli::TrajectoryWriter writer(sink, format);
+    quorvane::runs::TrajectoryWriter writer(sink, format);
     writer.Begin(record.initial);
     record.outcome = quorvane::AdvanceUntil(record.final, kConstant, kEndTime, record.trace,
                                             &writer, format.every);
@@ -88,15 +88,15 @@ BENCHMARK(BM_AdvanceUntilWithExactTrajectory)
 // The formatting alone, on the run thread: what the writer's thread takes
 // off the run.
 void BM_TrajectoryRows(benchmark::State& state) {
-  quorvane::BodySystem system = quorvane::cli::DrawInitialState(kSeed);
+  quorvane::BodySystem system = quorvane::runs::DrawInitialState(kSeed);
   quorvane::RunTrace trace;
   quorvane::AdvanceUntil(system, kConstant, kEndTime, trace);
-  const quorvane::cli::TrajectoryFormat format{10, false, false};
-  char row[quorvane::cli::kMaxTrajectoryRowSize];
+  const quorvane::runs::TrajectoryFormat format{10, false, false};
+  char row[quorvane::runs::kMaxTrajectoryRowSize];
   std::int64_t step = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(
-        quorvane::cli::WriteTrajectoryRow(row, step++, trace.clock, system, format));
+        quorvane::runs::WriteTrajectoryRow(row, step++, trace.clock, system, format));
   }
   state.counters["values/s"] =
       benchmark::Counter(static_cast<double>(state.iterations()) * 10, benchmark::Counter::kIsRate);

@@ -8,18 +8,17 @@
 #include <variant>
 #include <vector>
 
-#include "cli/ensemble.h"
 #include "cli/ensemble_report.h"
 #include "cli/json_report.h"
 #include "cli/options.h"
 #include "cli/output_file.h"
 #include "cli/plot.h"
 #include "cli/standard_output.h"
-#include "cli/state_file.h"
 #include "cli/stop_signals.h"
-#include "cli/trajectory.h"
-#include "cli/utf.h"
-#include "simulation/constant_parser.h"
+#include "runs/ensemble.h"
+#include "runs/state_file.h"
+#include "runs/trajectory.h"
+#include "runs/utf.h"
 #include "simulation/random_source.h"
 #include "simulation/real_text.h"
 #include "simulation/start_run.h"
@@ -29,6 +28,25 @@
 #endif
 
 namespace quorvane::cli {
+
+using runs::ByteSink;
+using runs::DrawInitialState;
+using runs::EnsembleControl;
+using runs::EnsembleRun;
+using runs::EnsembleSettings;
+using runs::EnsembleSummary;
+using runs::FileIdentity;
+using runs::PathRecorder;
+using runs::QuoteForMessage;
+using runs::ReadStateFile;
+using runs::RunEnsemble;
+using runs::RunPath;
+using runs::StateFileError;
+using runs::StateFileResult;
+using runs::TrajectoryFormat;
+using runs::TrajectoryWriter;
+using runs::Utf16ToUtf8;
+using runs::Utf8ToUtf16;
 namespace {
 
 constexpr std::string_view kProgram = "quorvane-cli";
@@ -245,8 +263,8 @@ int RunOnce(const CliOptions& options, std::ostream& out, std::ostream& err,
 
   // Everything that can fail before the run does so before it, and before
   // any file is opened: no output, no file changed or left behind.
-  const std::optional<Extended> constant = ParseConstant(Utf8ToUtf16(options.constant));
-  if (!constant || !IsAdmittedConstant(*constant)) {
+  const std::optional<Extended> constant = AdmitConstant(Utf8ToUtf16(options.constant));
+  if (!constant) {
     StreamNotices(err).ShowNotice(kBadConstantNotice);
     return kExitRefused;
   }
@@ -327,8 +345,10 @@ int RunOnce(const CliOptions& options, std::ostream& out, std::ostream& err,
     request.path = &path;
     request.title = PlotTitle(options, source.seed_used(), *record);
     request.collided = record->outcome == RunOutcome::Collided;
-    request.kind = options.plot_kind;
-    request.size = options.plot_size.value_or(PlotSize{});
+    request.format = options.plot_kind == PlotKind::kPng ? PlotFormat::kPng : PlotFormat::kSvg;
+    if (options.plot_size) {
+      request.size = {options.plot_size->width, options.plot_size->height};
+    }
     PlotResult plot;
     render_plot(&request, &plot);
     std::optional<std::string> reason =
@@ -414,9 +434,8 @@ class FinishOnStop {
 
 int RunMany(const CliOptions& options, std::ostream& out, std::ostream& err,
             const CliContext& context) {
-  const std::u16string constant_text = Utf8ToUtf16(options.constant);
-  const std::optional<Extended> constant = ParseConstant(constant_text);
-  if (!constant || !IsAdmittedConstant(*constant)) {
+  const std::optional<Extended> constant = AdmitConstant(Utf8ToUtf16(options.constant));
+  if (!constant) {
     StreamNotices(err).ShowNotice(kBadConstantNotice);
     return kExitRefused;
   }
@@ -432,7 +451,7 @@ int RunMany(const CliOptions& options, std::ostream& out, std::ostream& err,
     err << "seed " << first_seed << std::endl;
   }
   EnsembleSettings settings;
-  settings.constant = constant_text;
+  settings.constant = *constant;
   settings.end_time = options.end_time;
   settings.first_seed = first_seed;
   settings.runs = *options.runs;
@@ -446,6 +465,8 @@ int RunMany(const CliOptions& options, std::ostream& out, std::ostream& err,
     ProgressBar progress(err, settings.runs, context.error_is_terminal, context.progress_delay);
     EnsembleControl control;
     control.stop = context.stop_signal;
+    control.worker_blocked_signals.assign(std::begin(kWorkerBlockedSignals),
+                                          std::end(kWorkerBlockedSignals));
     control.progress = [&progress](std::uint32_t done, std::uint32_t collided) {
       progress.Update(done, collided);
     };

@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "cli/file_identity.h"
+#include "runs/file_identity.h"
 
 namespace quorvane::cli {
 
@@ -33,7 +33,7 @@ struct CliContext {
   std::chrono::milliseconds progress_delay{1000};
   // The file that `out` writes to, when it is the process's standard output:
   // an output file that is this file is written to `out`.
-  std::optional<FileIdentity> standard_output = std::nullopt;
+  std::optional<runs::FileIdentity> standard_output = std::nullopt;
 };
 
 // The whole command line: reads the arguments that follow the program name

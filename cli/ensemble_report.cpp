@@ -6,6 +6,9 @@
 #include "simulation/real_text.h"
 
 namespace quorvane::cli {
+
+using runs::EnsembleRun;
+using runs::EnsembleSummary;
 namespace {
 
 // At most six significant digits, '.' whatever the locale.

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "cli/ensemble.h"
+#include "runs/ensemble.h"
 #include "simulation/extended.h"
 
 namespace quorvane::cli {
@@ -31,7 +31,7 @@ struct EnsembleDescription {
 // Numbers use '.' and at most six significant digits, except the fraction,
 // which is exact.
 std::string EnsembleSummaryText(const EnsembleDescription& description,
-                                const EnsembleSummary& summary);
+                                const runs::EnsembleSummary& summary);
 
 // The summary as one JSON object (indented by two blanks, no final line
 // break), keys in this order:
@@ -42,13 +42,13 @@ std::string EnsembleSummaryText(const EnsembleDescription& description,
 //   "collided_seeds": [...],
 //   "final_distances": {"count", "min", "mean", "median", "max"} or null.
 std::string EnsembleSummaryJson(const EnsembleDescription& description,
-                                const EnsembleSummary& summary);
+                                const runs::EnsembleSummary& summary);
 
 // One run as one line of JSON (no line break):
 //   {"seed": N, "outcome": "finished"|"collided", "steps": N,
 //    "final": [P, P, P] | null, "collision": {...} | null}
 // where P is {"x": V, "y": V, "z": V} and V, like the collision, is as in the
 // single run's JSON.
-std::string EnsembleRunJsonLine(const EnsembleRun& run);
+std::string EnsembleRunJsonLine(const runs::EnsembleRun& run);
 
 }  // namespace quorvane::cli

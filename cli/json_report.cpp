@@ -2,11 +2,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cli/utf.h"
+#include "runs/utf.h"
 #include "simulation/coordinate_format.h"
 #include "simulation/real_text.h"
 
 namespace quorvane::cli {
+
+using runs::Utf16ToUtf8;
 namespace {
 
 Json SystemJson(const BodySystem& system) {

@@ -5,9 +5,13 @@
 
 #include <string>
 
-#include "cli/utf.h"
+#include "runs/utf.h"
 
 namespace quorvane::cli {
+
+using runs::FindInvalidUtf8;
+using runs::IsControlOrLineBreak;
+using runs::Utf8ToUtf16;
 
 char16_t LocaleDecimalSeparator(const char* locale_name) {
   constexpr char16_t kDefault = u'.';

@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
   context.error_is_terminal = isatty(STDERR_FILENO) == 1;
   struct stat standard_output {};
   if (fstat(STDOUT_FILENO, &standard_output) == 0) {
-    context.standard_output = quorvane::cli::IdentityOf(standard_output);
+    context.standard_output = quorvane::runs::IdentityOf(standard_output);
   }
   quorvane::cli::DescriptorOutput out_buffer(STDOUT_FILENO, context.stop_signal);
   std::ostream out(&out_buffer);

@@ -7,9 +7,13 @@
 #include <utility>
 
 #include "cli/character_class.h"
-#include "cli/utf.h"
+#include "runs/utf.h"
 
 namespace quorvane::cli {
+
+using runs::FindInvalidUtf8;
+using runs::QuoteForMessage;
+using runs::Utf8ToUtf16;
 namespace {
 
 using ApplyValue = std::optional<std::string> (*)(std::string_view value, CliOptions& options);
@@ -188,7 +192,8 @@ std::optional<std::string> ApplyFormat(std::string_view value, CliOptions& optio
   return std::nullopt;
 }
 
-constexpr std::array<OptionSpec, 17> kOptions = {{
+// Sized by its rows, so that no empty row can match an empty name ("--=x").
+constexpr auto kOptions = std::to_array<OptionSpec>({
     {"constant", ApplyConstant},
     {"end-time", ApplyEndTime},
     {"seed", ApplySeed},
@@ -205,7 +210,7 @@ constexpr std::array<OptionSpec, 17> kOptions = {{
     {"jobs", ApplyJobs},
     {"help", nullptr, nullptr, Action::kShowHelp},
     {"version", nullptr, nullptr, Action::kShowVersion},
-}};
+});
 
 // What cannot go together, as the message that says so; nullopt when the
 // options fit.

@@ -15,8 +15,8 @@ enum class PlotKind { kSvg, kPng };
 
 // The size of a plot in pixels.
 struct PlotSize {
-  int width = 1500;
-  int height = 520;
+  int width = 0;
+  int height = 0;
 };
 
 // What the command line asks for. A run's defaults are the window's: the
@@ -40,7 +40,7 @@ struct CliOptions {
   // The picture of the run; its kind follows from the file name's extension.
   std::optional<std::string> plot_file;
   PlotKind plot_kind = PlotKind::kSvg;
-  std::optional<PlotSize> plot_size;  // absent: PlotSize{}
+  std::optional<PlotSize> plot_size;  // absent: the plot module's default
 
   // An ensemble of runs from consecutive seeds, on `jobs` threads.
   std::optional<std::uint32_t> runs;

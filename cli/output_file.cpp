@@ -15,6 +15,9 @@
 #include "cli/stop_signals.h"
 
 namespace quorvane::cli {
+
+using runs::FileIdentity;
+using runs::IdentityOf;
 namespace {
 
 // As many symbolic links as the kernel follows in one path.

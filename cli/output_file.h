@@ -9,7 +9,7 @@
 #include <string_view>
 #include <variant>
 
-#include "cli/file_identity.h"
+#include "runs/file_identity.h"
 
 namespace quorvane::cli {
 
@@ -42,11 +42,11 @@ struct OutputTarget {
   std::string name;
   // Whether the file exists, and then its identity and status (mode, owner).
   bool exists = false;
-  FileIdentity identity;
+  runs::FileIdentity identity;
   struct stat status {};
   // For a name that does not exist yet: the identity of its folder, so that
   // two spellings of one new name can be recognised.
-  FileIdentity folder_identity;
+  runs::FileIdentity folder_identity;
 };
 
 // Looks at `path` without changing anything: follows symbolic links (at most
@@ -57,7 +57,7 @@ struct OutputTarget {
 // the reason as "ACTION: REASON", REASON as the C library words it
 // ("cannot look up its folder: No such file or directory").
 std::variant<OutputTarget, std::string> ExamineOutput(
-    const std::string& path, const std::optional<FileIdentity>& standard_output);
+    const std::string& path, const std::optional<runs::FileIdentity>& standard_output);
 
 // Whether two outputs are the same file, by identity (for two names that do
 // not exist yet: the same name in the same folder).

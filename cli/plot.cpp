@@ -22,6 +22,8 @@
 namespace quorvane::cli {
 namespace {
 
+using runs::RunPath;
+
 // CSS darkred, yellowgreen and blue, for bodies 1, 2 and 3.
 const QColor kBodyColours[3] = {QColor(0x8b, 0x00, 0x00), QColor(0x9a, 0xcd, 0x32),
                                 QColor(0x00, 0x00, 0xff)};
@@ -522,7 +524,7 @@ extern "C" [[gnu::visibility("default")]] void quorvane_render_plot(const PlotRe
   // The title goes into the picture and into the SVG's text as XML allows.
   PlotRequest safe_request = *request;
   safe_request.title = XmlSafe(Text(request->title)).toStdString();
-  if (request->kind == PlotKind::kPng) {
+  if (request->format == PlotFormat::kPng) {
     RenderPng(safe_request, *result);
   } else {
     RenderSvg(safe_request, *result);

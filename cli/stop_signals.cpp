@@ -59,19 +59,6 @@ DeferStopSignals::~DeferStopSignals() {
   }
 }
 
-BlockStopSignalsForNewThreads::BlockStopSignalsForNewThreads() {
-  sigset_t blocked;
-  sigemptyset(&blocked);
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-    sigaddset(&blocked, signal);
-  }
-  pthread_sigmask(SIG_BLOCK, &blocked, &previous_);
-}
-
-BlockStopSignalsForNewThreads::~BlockStopSignalsForNewThreads() {
-  pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
-}
-
 int RegisterTemporaryFile(int folder, std::string_view name) {
   if (folder < 0 || name.size() > kMaxTemporaryNameSize) {
     return -1;

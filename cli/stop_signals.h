@@ -57,19 +57,9 @@ class DeferStopSignals {
   StopMode previous_;
 };
 
-// Blocks SIGINT, SIGTERM and SIGHUP on the calling thread for its lifetime, so
-// that threads started meanwhile inherit the mask and leave these signals to
-// the thread that waits for them (whose blocking calls they then interrupt).
-class BlockStopSignalsForNewThreads {
- public:
-  BlockStopSignalsForNewThreads();
-  ~BlockStopSignalsForNewThreads();
-  BlockStopSignalsForNewThreads(const BlockStopSignalsForNewThreads&) = delete;
-  BlockStopSignalsForNewThreads& operator=(const BlockStopSignalsForNewThreads&) = delete;
-
- private:
-  sigset_t previous_;
-};
+// The stop signals that worker threads block (an ensemble's), so that they
+// reach the thread that waits for the workers and interrupt its blocking calls.
+inline constexpr int kWorkerBlockedSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 // The temporary files that a stop signal must not leave behind: `name`
 // (at most kMaxTemporaryNameSize bytes) in the folder open as `folder`.

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <variant>
 
-#include "cli/state_file.h"
+#include "runs/state_file.h"
 
 namespace {
 
@@ -59,10 +59,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size != 0) {
     std::memcpy(bytes.get(), data, size);
   }
-  const quorvane::cli::StateFileResult result =
-      quorvane::cli::ParseStateFile(std::string_view(bytes.get(), size));
+  const quorvane::runs::StateFileResult result =
+      quorvane::runs::ParseStateFile(std::string_view(bytes.get(), size));
 
-  if (const auto* error = std::get_if<quorvane::cli::StateFileError>(&result)) {
+  if (const auto* error = std::get_if<quorvane::runs::StateFileError>(&result)) {
     const auto lines = 1 + std::count(data, data + size, '\n');
     if (error->message.empty() || error->line < 0 || error->line > lines) {
       std::abort();
@@ -72,14 +72,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const BodySystem& system = std::get<BodySystem>(result);
   for (const quorvane::BodyState& b : system.bodies) {
     for (const Extended v : {b.x, b.y, b.z, b.vx, b.vy, b.vz}) {
-      if (!(std::fabs(v) <= quorvane::cli::kMaxStateMagnitude)) {
+      if (!(std::fabs(v) <= quorvane::runs::kMaxStateMagnitude)) {
         std::abort();
       }
     }
   }
   for (const char* format : {"%La", "%.21Lg"}) {
-    const quorvane::cli::StateFileResult again =
-        quorvane::cli::ParseStateFile(Write(system, format));
+    const quorvane::runs::StateFileResult again =
+        quorvane::runs::ParseStateFile(Write(system, format));
     if (!std::holds_alternative<BodySystem>(again) ||
         !SameBits(system, std::get<BodySystem>(again))) {
       std::abort();

@@ -3,45 +3,24 @@
 #include <sys/types.h>
 
 #include <chrono>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "tests/runs/runs_test_support.h"
+
 namespace quorvane::cli::testing {
 
-// The whole runs of tests/data/golden-runs.json, computed independently of
-// this program.
-const nlohmann::json& GoldenRuns();
-
-// The text of a state file holding a golden run's "initial" bodies (hex-float
-// values), with a comment line and blank separation as a person would write it.
-std::string StateFileText(const nlohmann::json& initial);
-
-// Writes `contents` to a new file in the test's temporary directory and
-// returns its path.
-std::string WriteTempFile(std::string_view contents);
-
-// Makes a new empty directory in the test's temporary directory, removed
-// with its contents when the test process ends, and returns its path with a
-// final '/'.
-std::string MakeTempDirectory();
-
-// Makes a character device node `name` (major, minor) in `directory`, as
-// the system's own would be (1, 3 is a null device, 1, 7 a full one), and
-// returns its path; "" when the process may not (only root may).
-std::string MakeCharacterDevice(const std::string& directory, const std::string& name,
-                                unsigned major, unsigned minor);
-
-// The names in a directory, sorted.
-std::vector<std::string> DirectoryEntries(const std::string& directory);
-
-// The whole contents of a file ("" when it cannot be read).
-std::string ReadWholeFile(const std::string& path);
-
-// The lines of `text`, each without its final '\n'.
-std::vector<std::string> Lines(const std::string& text);
+using runs::testing::DirectoryEntries;
+using runs::testing::GoldenRuns;
+using runs::testing::Lines;
+using runs::testing::MakeCharacterDevice;
+using runs::testing::MakeTempDirectory;
+using runs::testing::NewTempPath;
+using runs::testing::ReadWholeFile;
+using runs::testing::StateFileText;
+using runs::testing::WriteTempFile;
 
 struct ProcessResult {
   int status = -1;  // the exit status, or -1 when a signal ended the process

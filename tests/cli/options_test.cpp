@@ -120,6 +120,7 @@ TEST(ParseOptions, LaterOccurrenceWins) {
 
 TEST(ParseOptions, DoubleDashEndsTheOptions) {
   EXPECT_EQ(Parsed({"--seed", "3", "--"}).seed, 3u);
+  EXPECT_EQ(Parsed({"--"}).constant, "9.8");
   EXPECT_EQ(Parsed({"--constant", "--", "--"}).constant, "--");
 }
 
@@ -219,6 +220,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Words that are not options.
         Refusal{"UnknownOption", {"--iterations=3"}, "unknown option '--iterations'"},
+        Refusal{"EmptyOptionName", {"--=x"}, "unknown option '--'"},
         Refusal{"ShortOption", {"-s", "1"}, "unexpected argument '-s'"},
         Refusal{"Positional", {"9.8"}, "unexpected argument '9.8'"},
         Refusal{"OptionAfterDoubleDash", {"--", "--seed", "1"}, "unexpected argument '--seed'"},

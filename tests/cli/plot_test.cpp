@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/ensemble.h"
+#include "runs/ensemble.h"
 #include "tests/cli/cli_test_support.h"
 #include "tests/simulation/support/hex.h"
 
@@ -19,6 +19,9 @@ namespace quorvane::cli {
 namespace {
 
 using quorvane::testing::FromHex;
+using runs::DrawInitialState;
+using runs::PathRecorder;
+using runs::RunPath;
 using testing::RunBinary;
 using testing::WriteTempFile;
 
@@ -34,12 +37,12 @@ RunPath PathOfRun(std::uint32_t seed, Extended g, std::int32_t end_time) {
   return path;
 }
 
-PlotResult Render(const RunPath& path, PlotKind kind, PlotSize size, bool collided = false) {
+PlotResult Render(const RunPath& path, PlotFormat format, PlotPixels size, bool collided = false) {
   PlotRequest request;
   request.path = &path;
   request.title = "G = 9.8   end time 10   seed 42   finished after 10000 steps";
   request.collided = collided;
-  request.kind = kind;
+  request.format = format;
   request.size = size;
   PlotResult result;
   quorvane_render_plot(&request, &result);
@@ -89,7 +92,7 @@ int PixelsOfColour(const QImage& image, const char* colour) {
 
 // Well-formed XML holding each body's path once in each of the three panels.
 TEST(RenderPlot, SvgHoldsThreePathsPerBody) {
-  const PlotResult plot = Render(PathOfRun(42, FromHex("9.8"), 10), PlotKind::kSvg, PlotSize{});
+  const PlotResult plot = Render(PathOfRun(42, FromHex("9.8"), 10), PlotFormat::kSvg, PlotPixels{});
   ASSERT_EQ(plot.error, "");
   const std::map<std::string, int> paths = LongPathsByStroke(plot.bytes);
   for (const char* colour : kBodyColours) {
@@ -102,21 +105,21 @@ TEST(RenderPlot, SvgHoldsThreePathsPerBody) {
 
 struct Picture {
   const char* name;
-  PlotSize size;
+  PlotPixels size;
 };
 
 class PngPlot : public ::testing::TestWithParam<Picture> {};
 
 // The default size, the smallest and an odd one.
 INSTANTIATE_TEST_SUITE_P(Sizes, PngPlot,
-                         ::testing::Values(Picture{"Default", PlotSize{}},
-                                           Picture{"Smallest", kMinPlotSize},
-                                           Picture{"Tall", PlotSize{641, 977}}),
+                         ::testing::Values(Picture{"Default", PlotPixels{}},
+                                           Picture{"Smallest", PlotPixels{300, 200}},
+                                           Picture{"Tall", PlotPixels{641, 977}}),
                          [](const auto& info) { return info.param.name; });
 
 TEST_P(PngPlot, DecodesAtTheRequestedSizeWithEveryBodysColour) {
   const PlotResult plot =
-      Render(PathOfRun(42, FromHex("9.8"), 10), PlotKind::kPng, GetParam().size);
+      Render(PathOfRun(42, FromHex("9.8"), 10), PlotFormat::kPng, GetParam().size);
   ASSERT_EQ(plot.error, "");
   ASSERT_TRUE(plot.bytes.starts_with("\x89PNG"));
   const QImage image = QImage::fromData(QByteArray::fromStdString(plot.bytes), "PNG");
@@ -132,17 +135,17 @@ TEST_P(PngPlot, DecodesAtTheRequestedSizeWithEveryBodysColour) {
 // and so does one that ends in a collision after a single step.
 TEST(RenderPlot, DrawsBothExtentsAndAShortCollidedRun) {
   for (const auto& [g, end_time] : {std::pair{Extended{0}, 1}, std::pair{Extended{20}, 10}}) {
-    EXPECT_EQ(Render(PathOfRun(7, g, end_time), PlotKind::kPng, PlotSize{}).error, "");
+    EXPECT_EQ(Render(PathOfRun(7, g, end_time), PlotFormat::kPng, PlotPixels{}).error, "");
   }
   RunPath only_the_start;
   only_the_start.points.push_back({1, 2, 3, 4, 5, 6, 7, 8, 9});
-  const PlotResult plot = Render(only_the_start, PlotKind::kSvg, PlotSize{}, true);
+  const PlotResult plot = Render(only_the_start, PlotFormat::kSvg, PlotPixels{}, true);
   EXPECT_EQ(plot.error, "");
   EXPECT_TRUE(LongPathsByStroke(plot.bytes).empty());
 }
 
 TEST(RenderPlot, RefusesAnEmptyPath) {
-  EXPECT_EQ(Render(RunPath{}, PlotKind::kPng, PlotSize{}).error, "the run has no path to draw");
+  EXPECT_EQ(Render(RunPath{}, PlotFormat::kPng, PlotPixels{}).error, "the run has no path to draw");
 }
 
 // The program loads its plot module by itself and writes the file.

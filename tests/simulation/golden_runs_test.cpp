@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "bench/straightforward_loop.h"
 #include "simulation/constant_parser.h"
 #include "simulation/start_run.h"
 #include "tests/simulation/support/hex.h"
 #include "tests/simulation/support/recording_pane.h"
+#include "tests/simulation/support/straightforward_loop.h"
 
 namespace quorvane {
 namespace {

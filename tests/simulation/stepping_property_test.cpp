@@ -11,10 +11,10 @@
 #include <string>
 #include <utility>
 
-#include "bench/straightforward_loop.h"
 #include "simulation/random_source.h"
 #include "simulation/stepping.h"
 #include "tests/simulation/support/hex.h"
+#include "tests/simulation/support/straightforward_loop.h"
 
 namespace quorvane {
 namespace {

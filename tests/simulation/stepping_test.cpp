@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "bench/straightforward_loop.h"
 #include "simulation/random_source.h"
 #include "tests/simulation/support/hex.h"
+#include "tests/simulation/support/straightforward_loop.h"
 
 namespace quorvane {
 namespace {

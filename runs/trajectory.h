@@ -18,7 +18,7 @@
 #include "simulation/start_run.h"
 #include "simulation/stepping.h"
 
-namespace quorvane::cli {
+namespace quorvane::runs {
 
 // What a trajectory's rows hold.
 struct TrajectoryFormat {
@@ -121,4 +121,4 @@ class TrajectoryWriter final : public StepObserver {
   std::thread thread_;
 };
 
-}  // namespace quorvane::cli
+}  // namespace quorvane::runs

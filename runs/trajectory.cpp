@@ -1,10 +1,10 @@
-#include "cli/trajectory.h"
+#include "runs/trajectory.h"
 
 #include <charconv>
 #include <chrono>
 #include <utility>
 
-namespace quorvane::cli {
+namespace quorvane::runs {
 namespace {
 
 // Text is handed to the sink in pieces of about this size.
@@ -286,4 +286,4 @@ void TrajectoryWriter::WriteBlocks() {
   failure_ = std::move(failure);
 }
 
-}  // namespace quorvane::cli
+}  // namespace quorvane::runs

@@ -1,16 +1,16 @@
-#include "cli/trajectory.h"
+#include "runs/trajectory.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "cli/ensemble.h"
+#include "runs/ensemble.h"
 #include "simulation/stepping.h"
-#include "tests/cli/cli_test_support.h"
+#include "tests/runs/runs_test_support.h"
 #include "tests/simulation/support/hex.h"
 
-namespace quorvane::cli {
+namespace quorvane::runs {
 namespace {
 
 using quorvane::testing::FromHex;
@@ -184,4 +184,4 @@ TEST(TrajectoryWriter, DroppedWithoutFinishingStopsItsThread) {
 }
 
 }  // namespace
-}  // namespace quorvane::cli
+}  // namespace quorvane::runs

@@ -5,11 +5,11 @@
 #include <string_view>
 #include <variant>
 
-#include "cli/file_identity.h"
+#include "runs/file_identity.h"
 #include "simulation/body_system.h"
 #include "simulation/extended.h"
 
-namespace quorvane::cli {
+namespace quorvane::runs {
 
 // The largest magnitude a value of a state file may have. From such a start,
 // with G at most 20 and at most 10,000 steps, every position and velocity of
@@ -55,4 +55,4 @@ StateFileResult ParseStateFile(std::string_view bytes);
 // pipe or a terminal waits for its end; an interrupted read is retried.
 StateFileResult ReadStateFile(const std::string& path, FileIdentity* identity = nullptr);
 
-}  // namespace quorvane::cli
+}  // namespace quorvane::runs

@@ -1,14 +1,14 @@
-#include "cli/state_file.h"
+#include "runs/state_file.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "tests/cli/cli_test_support.h"
+#include "tests/runs/runs_test_support.h"
 #include "tests/simulation/support/hex.h"
 
-namespace quorvane::cli {
+namespace quorvane::runs {
 namespace {
 
 using quorvane::testing::Hex;
@@ -174,4 +174,4 @@ TEST(ReadStateFile, RefusesWhatCannotBeRead) {
 }
 
 }  // namespace
-}  // namespace quorvane::cli
+}  // namespace quorvane::runs

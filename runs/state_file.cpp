@@ -1,4 +1,4 @@
-#include "cli/state_file.h"
+#include "runs/state_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,10 +15,10 @@
 #include <type_traits>
 #include <vector>
 
-#include "cli/utf.h"
+#include "runs/utf.h"
 #include "simulation/real_text.h"
 
-namespace quorvane::cli {
+namespace quorvane::runs {
 namespace {
 
 constexpr std::string_view kValueNames[6] = {"x", "y", "z", "vx", "vy", "vz"};
@@ -191,4 +191,4 @@ StateFileResult ReadStateFile(const std::string& path, FileIdentity* identity) {
   return ParseStateFile(bytes);
 }
 
-}  // namespace quorvane::cli
+}  // namespace quorvane::runs

@@ -1,4 +1,7 @@
-#include "cli/ensemble.h"
+#include "runs/ensemble.h"
+
+#include <pthread.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <chrono>
@@ -8,43 +11,46 @@
 #include <mutex>
 #include <thread>
 
-#include "cli/stop_signals.h"
 #include "simulation/random_source.h"
 #include "simulation/start_run.h"
 
-namespace quorvane::cli {
+namespace quorvane::runs {
 namespace {
 
-// An ensemble's runs report nothing: their results are what counts.
-class DiscardingPane final : public OutputPane {
- public:
-  void Clear() override {}
-  void AddLine(std::u16string_view /*text*/) override {}
-};
-
-class SilentNotices final : public NoticeSink {
- public:
-  void ShowNotice(std::u16string_view /*text*/) override {}
-};
-
+// A run of the ensemble: the seed's initial state run to the end time; no
+// report is written, the run's results are what counts.
 EnsembleRun RunSeed(const EnsembleSettings& settings, std::uint32_t seed) {
-  DiscardingPane pane;
-  SilentNotices notices;
-  const RunEnvironment environment{pane, notices, u'.', [seed] { return DrawInitialState(seed); }};
-  const std::optional<RunRecord> record =
-      StartRun(settings.constant, settings.end_time, environment);
+  const RunRecord record = RecordRun(settings.constant, DrawInitialState(seed), settings.end_time);
   EnsembleRun run;
   run.seed = seed;
-  if (record) {  // always: the constant was admitted before the ensemble began
-    run.outcome = record->outcome;
-    run.steps = record->trace.steps;
-    run.collision = record->trace.collision;
-    run.final = record->final;
-  }
+  run.outcome = record.outcome;
+  run.steps = record.trace.steps;
+  run.collision = record.trace.collision;
+  run.final = record.final;
   return run;
 }
 
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
+
+// Blocks `signals` on the calling thread for its lifetime, so that threads
+// started meanwhile inherit the mask.
+class BlockSignalsForNewThreads {
+ public:
+  explicit BlockSignalsForNewThreads(const std::vector<int>& signals) {
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    for (const int signal : signals) {
+      sigaddset(&blocked, signal);
+    }
+    pthread_sigmask(SIG_BLOCK, &blocked, &previous_);
+  }
+  ~BlockSignalsForNewThreads() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  BlockSignalsForNewThreads(const BlockSignalsForNewThreads&) = delete;
+  BlockSignalsForNewThreads& operator=(const BlockSignalsForNewThreads&) = delete;
+
+ private:
+  sigset_t previous_;
+};
 
 }  // namespace
 
@@ -111,7 +117,7 @@ bool RunEnsemble(const EnsembleSettings& settings, const EnsembleControl& contro
   std::vector<std::thread> threads;
   threads.reserve(jobs);
   {
-    const BlockStopSignalsForNewThreads block;
+    const BlockSignalsForNewThreads block(control.worker_blocked_signals);
     for (unsigned i = 0; i < jobs; ++i) {
       threads.emplace_back(work);
     }
@@ -206,4 +212,4 @@ std::optional<EnsembleSummary::Distances> EnsembleSummary::FinalDistances() cons
                    ToDouble(median), ToDouble(sorted.back())};
 }
 
-}  // namespace quorvane::cli
+}  // namespace quorvane::runs

@@ -12,7 +12,7 @@
 #include "simulation/extended.h"
 #include "simulation/stepping.h"
 
-namespace quorvane::cli {
+namespace quorvane::runs {
 
 // The initial state that a run seeded with `seed` starts from: the random
 // source reseeded with the seed, then GenerateInitialState, as a single run
@@ -33,7 +33,7 @@ struct EnsembleRun {
 std::array<Extended, 3> BodyDistances(const BodySystem& system);
 
 struct EnsembleSettings {
-  std::u16string constant;  // admitted already (IsAdmittedConstant)
+  Extended constant = 0;  // admitted already (AdmitConstant)
   std::int32_t end_time = 1;
   std::uint32_t first_seed = 0;
   std::uint32_t runs = 1;
@@ -47,17 +47,19 @@ struct EnsembleControl {
   const std::atomic<int>* stop = nullptr;
   // Called about ten times a second with the runs done and the runs collided.
   std::function<void(std::uint32_t done, std::uint32_t collided)> progress;
+  // The signals that the worker threads block, so that these reach the
+  // calling thread and interrupt what it waits for (writing a delivered run,
+  // say).
+  std::vector<int> worker_blocked_signals;
 };
 
 // Runs seeds first_seed, first_seed + 1, ... (wrapping from 4294967295 to 0)
-// on `jobs` threads, each run exactly the run that StartRun makes from that
-// seed, and hands every completed run to `deliver` on the calling thread in
-// seed order. The runs share nothing but the counter that hands out seeds,
-// so what is delivered does not depend on `jobs`. The worker threads block
-// SIGINT, SIGTERM and SIGHUP, so that these reach the calling thread and
-// interrupt what it waits for (writing a delivered run, say). Returns whether
-// every run was done (false after a stop: then the runs that completed are
-// delivered, in seed order, with gaps where runs never started).
+// on `jobs` threads, each run the seed's initial state (DrawInitialState) run
+// to the end time by RecordRun, exactly as StartRun runs it, and hands every completed run to
+// `deliver` on the calling thread in seed order. The runs share nothing but the counter that hands
+// out seeds, so what is delivered does not depend on `jobs`. The worker threads block the control's
+// worker_blocked_signals. Returns whether every run was done (false after a stop: then the runs
+// that completed are delivered, in seed order, with gaps where runs never started).
 bool RunEnsemble(const EnsembleSettings& settings, const EnsembleControl& control,
                  const std::function<void(const EnsembleRun&)>& deliver);
 
@@ -102,4 +104,4 @@ class EnsembleSummary {
 // (trials > 0).
 EnsembleSummary::Fraction WilsonInterval(std::uint32_t successes, std::uint32_t trials);
 
-}  // namespace quorvane::cli
+}  // namespace quorvane::runs

@@ -1,4 +1,4 @@
-#include "bench/straightforward_loop.h"
+#include "tests/simulation/support/straightforward_loop.h"
 
 #include <cmath>
 

@@ -1,10 +1,10 @@
-#include "cli/utf.h"
+#include "runs/utf.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace quorvane::cli {
+namespace quorvane::runs {
 namespace {
 
 struct Conversion {
@@ -85,4 +85,4 @@ TEST(QuoteForMessage, ShortensByCharactersNotBytes) {
 }
 
 }  // namespace
-}  // namespace quorvane::cli
+}  // namespace quorvane::runs

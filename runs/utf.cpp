@@ -1,6 +1,6 @@
-#include "cli/utf.h"
+#include "runs/utf.h"
 
-namespace quorvane::cli {
+namespace quorvane::runs {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
@@ -166,4 +166,4 @@ std::string QuoteForMessage(std::string_view text, std::size_t max_characters) {
   return out;
 }
 
-}  // namespace quorvane::cli
+}  // namespace quorvane::runs

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace quorvane::cli {
+namespace quorvane::runs {
 
 // UTF-8 as Unicode defines it: no overlong forms, no surrogates (U+D800 to
 // U+DFFF), nothing above U+10FFFF and no truncated sequence. Returns the offset
@@ -30,4 +30,4 @@ bool IsControlOrLineBreak(char32_t c);
 // followed by "..." when longer.
 std::string QuoteForMessage(std::string_view text, std::size_t max_characters = 40);
 
-}  // namespace quorvane::cli
+}  // namespace quorvane::runs

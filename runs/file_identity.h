@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
-namespace quorvane::cli {
+namespace quorvane::runs {
 
 // A file as the system knows it, whatever its names: the same device and
 // inode are the same file.
@@ -15,4 +15,4 @@ struct FileIdentity {
 
 inline FileIdentity IdentityOf(const struct stat& status) { return {status.st_dev, status.st_ino}; }
 
-}  // namespace quorvane::cli
+}  // namespace quorvane::runs
