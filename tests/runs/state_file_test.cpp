@@ -12,17 +12,7 @@ namespace quorvane::runs {
 namespace {
 
 using quorvane::testing::Hex;
-
-// The 18 values of a system, bodies 1 to 3, each x y z vx vy vz, as hex text.
-std::vector<std::string> HexOf(const BodySystem& system) {
-  std::vector<std::string> values;
-  for (const BodyState& b : system.bodies) {
-    for (const Extended& v : {b.x, b.y, b.z, b.vx, b.vy, b.vz}) {
-      values.push_back(Hex(v));
-    }
-  }
-  return values;
-}
+using quorvane::testing::HexOf;
 
 BodySystem Parsed(std::string_view text) {
   StateFileResult result = ParseStateFile(text);

@@ -19,6 +19,7 @@ namespace {
 
 using testing::FromHex;
 using testing::Hex;
+using testing::HexOf;
 using testing::RecordingPane;
 using testing::Utf8;
 
@@ -35,16 +36,6 @@ BodySystem SystemFromJson(const nlohmann::json& bodies) {
                         FromHex(b[3]), FromHex(b[4]), FromHex(b[5])};
   }
   return system;
-}
-
-std::vector<std::string> HexOf(const BodySystem& system) {
-  std::vector<std::string> values;
-  for (const BodyState& b : system.bodies) {
-    for (const Extended& v : {b.x, b.y, b.z, b.vx, b.vy, b.vz}) {
-      values.push_back(Hex(v));
-    }
-  }
-  return values;
 }
 
 std::u16string Utf16(const std::string& ascii_or_utf8) {

@@ -17,4 +17,14 @@ Extended FromHex(const std::string& text) {
   return *value;
 }
 
+std::vector<std::string> HexOf(const BodySystem& system) {
+  std::vector<std::string> values;
+  for (const BodyState& b : system.bodies) {
+    for (const Extended& v : {b.x, b.y, b.z, b.vx, b.vy, b.vz}) {
+      values.push_back(Hex(v));
+    }
+  }
+  return values;
+}
+
 }  // namespace quorvane::testing
