@@ -1,10 +1,13 @@
 #include "cli/options.h"
 
+#include <CLI/CLI.hpp>
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <utility>
+#include <vector>
 
 #include "cli/character_class.h"
 #include "runs/utf.h"
@@ -47,21 +50,26 @@ std::optional<std::string> ApplyConstant(std::string_view value, CliOptions& opt
   return std::nullopt;
 }
 
-std::optional<std::string> ApplyEndTime(std::string_view value, CliOptions& options) {
-  const std::optional<std::uint64_t> end_time = ParseWholeNumber(value, 10);
-  if (!end_time || *end_time < 1) {
-    return QuoteForMessage(value) + " is not a whole number from 1 to 10";
-  }
-  options.end_time = static_cast<std::int32_t>(*end_time);
-  return std::nullopt;
+// Stores a number that ParseWholeNumber has bounded to the field's range.
+template <typename Field>
+void Store(Field& field, std::uint64_t number) {
+  field = static_cast<Field>(number);
+}
+template <typename Field>
+void Store(std::optional<Field>& field, std::uint64_t number) {
+  field = static_cast<Field>(number);
 }
 
-std::optional<std::string> ApplySeed(std::string_view value, CliOptions& options) {
-  const std::optional<std::uint64_t> seed = ParseWholeNumber(value, UINT32_MAX);
-  if (!seed) {
-    return QuoteForMessage(value) + " is not a whole number from 0 to 4294967295";
+// Reads a whole number from `min` to `max` into `field`.
+template <typename Field>
+std::optional<std::string> ApplyWholeNumber(std::string_view value, std::uint64_t min,
+                                            std::uint64_t max, Field& field) {
+  const std::optional<std::uint64_t> number = ParseWholeNumber(value, max);
+  if (!number || *number < min) {
+    return QuoteForMessage(value) + " is not a whole number from " + std::to_string(min) + " to " +
+           std::to_string(max);
   }
-  options.seed = static_cast<std::uint32_t>(*seed);
+  Store(field, *number);
   return std::nullopt;
 }
 
@@ -79,15 +87,6 @@ std::optional<std::string> ApplyState(std::string_view value, CliOptions& option
 
 std::optional<std::string> ApplyTrajectory(std::string_view value, CliOptions& options) {
   return ApplyFileName(value, options.trajectory_file);
-}
-
-std::optional<std::string> ApplyEvery(std::string_view value, CliOptions& options) {
-  const std::optional<std::uint64_t> every = ParseWholeNumber(value, INT32_MAX);
-  if (!every || *every < 1) {
-    return QuoteForMessage(value) + " is not a whole number from 1 to 2147483647";
-  }
-  options.every = static_cast<std::int64_t>(*every);
-  return std::nullopt;
 }
 
 bool EndsWithIgnoringCase(std::string_view text, std::string_view ending) {
@@ -134,24 +133,6 @@ std::optional<std::string> ApplyPlotSize(std::string_view value, CliOptions& opt
   return std::nullopt;
 }
 
-std::optional<std::string> ApplyRuns(std::string_view value, CliOptions& options) {
-  const std::optional<std::uint64_t> runs = ParseWholeNumber(value, kMaxRuns);
-  if (!runs || *runs < 1) {
-    return QuoteForMessage(value) + " is not a whole number from 1 to " + std::to_string(kMaxRuns);
-  }
-  options.runs = static_cast<std::uint32_t>(*runs);
-  return std::nullopt;
-}
-
-std::optional<std::string> ApplyJobs(std::string_view value, CliOptions& options) {
-  const std::optional<std::uint64_t> jobs = ParseWholeNumber(value, kMaxJobs);
-  if (!jobs || *jobs < 1) {
-    return QuoteForMessage(value) + " is not a whole number from 1 to " + std::to_string(kMaxJobs);
-  }
-  options.jobs = static_cast<unsigned>(*jobs);
-  return std::nullopt;
-}
-
 // The code point as U+XXXX, after the character itself when it can be seen.
 std::string CharacterForMessage(char16_t c, std::string_view text) {
   char code[8];
@@ -195,19 +176,24 @@ std::optional<std::string> ApplyFormat(std::string_view value, CliOptions& optio
 // Sized by its rows, so that no empty row can match an empty name ("--=x").
 constexpr auto kOptions = std::to_array<OptionSpec>({
     {"constant", ApplyConstant},
-    {"end-time", ApplyEndTime},
-    {"seed", ApplySeed},
+    {"end-time",
+     [](std::string_view v, CliOptions& o) { return ApplyWholeNumber(v, 1, 10, o.end_time); }},
+    {"seed",
+     [](std::string_view v, CliOptions& o) { return ApplyWholeNumber(v, 0, UINT32_MAX, o.seed); }},
     {"state", ApplyState},
     {"decimal-separator", ApplyDecimalSeparator},
     {"format", ApplyFormat},
     {"trajectory", ApplyTrajectory},
-    {"every", ApplyEvery},
+    {"every",
+     [](std::string_view v, CliOptions& o) { return ApplyWholeNumber(v, 1, INT32_MAX, o.every); }},
     {"with-velocities", nullptr, [](CliOptions& o) { o.with_velocities = true; }},
     {"exact", nullptr, [](CliOptions& o) { o.exact = true; }},
     {"plot", ApplyPlot},
     {"plot-size", ApplyPlotSize},
-    {"runs", ApplyRuns},
-    {"jobs", ApplyJobs},
+    {"runs",
+     [](std::string_view v, CliOptions& o) { return ApplyWholeNumber(v, 1, kMaxRuns, o.runs); }},
+    {"jobs",
+     [](std::string_view v, CliOptions& o) { return ApplyWholeNumber(v, 1, kMaxJobs, o.jobs); }},
     {"help", nullptr, nullptr, Action::kShowHelp},
     {"version", nullptr, nullptr, Action::kShowVersion},
 });
@@ -275,54 +261,119 @@ const OptionSpec* FindOption(std::string_view name) {
   return nullptr;
 }
 
-}  // namespace
+// Thrown by an option read from the command line to end the reading: for
+// "--help" or "--version", or with what is wrong with a value.
+struct ReadingEnded {
+  std::variant<Action, OptionsError> why;
+};
 
-std::variant<CliOptions, OptionsError> ParseOptions(std::span<const std::string> args) {
-  CliOptions options;
-  bool options_ended = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
+// The arguments as CLI11 reads them the command line's way: each option with
+// a value as "--name" followed by the value. CLI11 takes the argument after
+// "--name" whatever it looks like, as the command line does, but it reads
+// "--name=" as a name still waiting for its value, and takes "--exact=true" as
+// the flag; so "--name=VALUE" is split in two, and a flag given a value is
+// refused here, as is an option whose value is missing. Arguments after "--"
+// are left as they are.
+std::variant<std::vector<std::string>, OptionsError> NormalForm(std::span<const std::string> args) {
+  std::vector<std::string> normal;
+  normal.reserve(args.size() + 1);
+  std::size_t i = 0;
+  for (; i < args.size() && args[i] != "--"; ++i) {
     const std::string_view arg = args[i];
-    if (arg == "--" && !options_ended) {
-      options_ended = true;
-      continue;
-    }
-    if (arg == "-h" && !options_ended) {
-      options.action = Action::kShowHelp;
-      return options;
-    }
-    if (options_ended || !arg.starts_with("--")) {
-      return OptionsError{"unexpected argument " + QuoteForMessage(arg)};
-    }
     const std::size_t equals = arg.find('=');
-    const std::string_view name =
-        arg.substr(2, equals == std::string_view::npos ? arg.npos : equals - 2);
-    const OptionSpec* entry = FindOption(name);
+    const OptionSpec* entry =
+        arg.starts_with("--") ? FindOption(arg.substr(2, equals - 2)) : nullptr;
     if (entry == nullptr) {
-      return OptionsError{"unknown option " + QuoteForMessage(arg.substr(0, equals))};
+      normal.emplace_back(arg);
+      continue;
     }
     const std::string option = "--" + std::string(entry->name);
     if (entry->apply == nullptr) {
       if (equals != std::string_view::npos) {
         return OptionsError{option + " takes no value"};
       }
-      if (entry->set_flag != nullptr) {
-        entry->set_flag(options);
-        continue;
-      }
-      options.action = entry->action;
-      return options;
-    }
-    std::string_view value;
-    if (equals != std::string_view::npos) {
-      value = arg.substr(equals + 1);
+      normal.push_back(option);
+    } else if (equals != std::string_view::npos) {
+      normal.push_back(option);
+      normal.emplace_back(arg.substr(equals + 1));
     } else if (i + 1 < args.size()) {
-      value = args[++i];
+      normal.push_back(option);
+      normal.push_back(args[++i]);
     } else {
       return OptionsError{option + " needs a value"};
     }
-    if (std::optional<std::string> problem = entry->apply(value, options)) {
-      return OptionsError{option + ": " + *problem};
+  }
+  normal.insert(normal.end(), args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+  return normal;
+}
+
+// What CLI11 did not take, in order: names of unknown options before "--"
+// (which CLI11 keeps among them) and any other argument. The first one is
+// refused; nullopt when there is none.
+std::optional<OptionsError> ExtraArgument(const std::vector<std::string>& extras) {
+  bool options_ended = false;
+  for (const std::string& extra : extras) {
+    if (!options_ended && extra == "--") {
+      options_ended = true;
+    } else if (!options_ended && extra.starts_with("--")) {
+      return OptionsError{"unknown option " + QuoteForMessage(extra.substr(0, extra.find('=')))};
+    } else {
+      return OptionsError{"unexpected argument " + QuoteForMessage(extra)};
     }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::variant<CliOptions, OptionsError> ParseOptions(std::span<const std::string> args) {
+  std::variant<std::vector<std::string>, OptionsError> normal = NormalForm(args);
+  if (OptionsError* error = std::get_if<OptionsError>(&normal)) {
+    return std::move(*error);
+  }
+  // CLI11 reads a vector from its back.
+  std::vector<std::string> reversed = std::move(std::get<std::vector<std::string>>(normal));
+  std::reverse(reversed.begin(), reversed.end());
+
+  CliOptions options;
+  CLI::App app;
+  app.set_help_flag();  // "-h" and "--help" are an option of the table below
+  app.allow_extras();   // reported below, in the command line's own words
+  for (const OptionSpec& entry : kOptions) {
+    const std::string option = "--" + std::string(entry.name);
+    if (entry.apply != nullptr) {
+      // Checked as it is read, so that the first wrong value is the one told.
+      app.add_option_function<std::string>(
+             option,
+             [&options, &entry, option](const std::string& value) {
+               if (std::optional<std::string> problem = entry.apply(value, options)) {
+                 throw ReadingEnded{OptionsError{option + ": " + *problem}};
+               }
+             })
+          ->expected(1)
+          ->trigger_on_parse();
+    } else if (entry.set_flag != nullptr) {
+      app.add_flag_callback(option, [&options, &entry] { entry.set_flag(options); });
+    } else {
+      const Action action = entry.action;
+      app.add_flag_callback(action == Action::kShowHelp ? "-h," + option : option,
+                            [action] { throw ReadingEnded{action}; })
+          ->trigger_on_parse();
+    }
+  }
+  try {
+    app.parse(reversed);
+  } catch (const ReadingEnded& ended) {
+    if (const OptionsError* error = std::get_if<OptionsError>(&ended.why)) {
+      return *error;
+    }
+    options.action = std::get<Action>(ended.why);
+    return options;
+  } catch (const CLI::ParseError& error) {
+    return OptionsError{error.what()};  // not expected of arguments in normal form
+  }
+  if (std::optional<OptionsError> extra = ExtraArgument(app.remaining())) {
+    return std::move(*extra);
   }
   if (std::optional<std::string> conflict = Conflict(options)) {
     return OptionsError{*conflict};

@@ -118,6 +118,13 @@ TEST(ParseOptions, LaterOccurrenceWins) {
   EXPECT_EQ(options.format, OutputFormat::kReport);
 }
 
+// An empty value after '=' is the value: the next argument is read on its own.
+TEST(ParseOptions, EmptyJoinedValueTakesNothingAfterIt) {
+  const CliOptions options = Parsed({"--constant=", "--seed", "4"});
+  EXPECT_EQ(options.constant, "");
+  EXPECT_EQ(options.seed, 4u);
+}
+
 TEST(ParseOptions, DoubleDashEndsTheOptions) {
   EXPECT_EQ(Parsed({"--seed", "3", "--"}).seed, 3u);
   EXPECT_EQ(Parsed({"--"}).constant, "9.8");
@@ -314,6 +321,12 @@ INSTANTIATE_TEST_SUITE_P(
                 {"--runs", "2", "--jobs", "0"},
                 "--jobs: '0' is not a whole number from 1 to 256"},
         Refusal{"FlagWithValue", {"--exact=yes"}, "--exact takes no value"},
+        Refusal{
+            "FlagWithTrue", {"--trajectory", "t.csv", "--exact=true"}, "--exact takes no value"},
+        Refusal{"EarlierOccurrenceWrong",
+                {"--seed", "x", "--seed", "3"},
+                "--seed: 'x' is not a whole number from 0 to 4294967295"},
+        Refusal{"SecondDoubleDash", {"--seed", "1", "--", "--"}, "unexpected argument '--'"},
         // Options that cannot go together.
         Refusal{"StateWithRuns",
                 {"--state", "s.txt", "--runs", "2"},
