@@ -2,10 +2,9 @@
 
 #include <QIcon>
 #include <QMessageBox>
-#include <QShowEvent>
 
 #include "app/application_title.h"
-#include "ui/x11_window.h"
+#include "ui/message_box.h"
 
 namespace quorvane {
 
@@ -13,22 +12,6 @@ QString ErrorBoxText(const QString& message) {
   if (!message.isEmpty() && message.back().unicode() > u'.') return message + u'.';
   return message;
 }
-
-namespace {
-
-// The error box, whose empty caption stays empty.
-class ErrorMessageBox : public QMessageBox {
- public:
-  using QMessageBox::QMessageBox;
-
- protected:
-  void showEvent(QShowEvent* event) override {
-    QMessageBox::showEvent(event);
-    KeepEmptyCaption(*this);
-  }
-};
-
-}  // namespace
 
 Application::Application(int& argc, char** argv)
     : QApplication(argc, argv), title_(ApplicationTitle(applicationFilePath())) {
@@ -58,7 +41,7 @@ bool Application::notify(QObject* receiver, QEvent* event) {
 void Application::ReportError(const QString& message) { error_box_(title_, ErrorBoxText(message)); }
 
 void Application::ShowErrorBox(const QString& caption, const QString& text) {
-  ErrorMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, activeWindow());
+  MessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, activeWindow());
   // A message is shown as it is, never read as markup.
   box.setTextFormat(Qt::PlainText);
   box.exec();

@@ -16,12 +16,12 @@
 #include <span>
 
 #include "ui/jpeg_decoder.h"
+#include "ui/message_box.h"
 #include "ui/picture.h"
 #include "ui/picture_box.h"
 #include "ui/push_button.h"
 #include "ui/read_only_pane.h"
 #include "ui/spin_field.h"
-#include "ui/x11_window.h"
 
 namespace quorvane {
 
@@ -77,15 +77,14 @@ std::u16string_view View(const QString& text) {
 }
 
 // A message box that opens centred on the primary screen rather than on the
-// window it comes from, and whose empty caption stays empty.
-class NoticeBox : public QMessageBox {
+// window it comes from.
+class NoticeBox : public MessageBox {
  public:
-  using QMessageBox::QMessageBox;
+  using MessageBox::MessageBox;
 
  protected:
   void showEvent(QShowEvent* event) override {
-    QMessageBox::showEvent(event);
-    KeepEmptyCaption(*this);
+    MessageBox::showEvent(event);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
       QRect frame = frameGeometry();
       frame.moveCenter(screen->geometry().center());
