@@ -2,7 +2,7 @@
 // without the CSV writer, timed on the wall clock (the writer formats on a
 // thread of its own) with the CPU time of all threads beside it.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include "runs/ensemble.h"
@@ -16,16 +16,17 @@ const quorvane::Extended kConstant = *quorvane::ParseConstant(u"9.8");
 constexpr std::int32_t kEndTime = 10;
 constexpr std::uint32_t kSeed = 42;
 
-// Writes to /dev/null, as a file would be written, without a disk.
+// Writes each chunk with a system call, as a file would be written, into a
+// file in memory that holds only the latest chunk: no disk, no growth.
 class NullSink final : public quorvane::runs::ByteSink {
  public:
-  NullSink() : descriptor_(::open("/dev/null", O_WRONLY | O_CLOEXEC)) {}
+  NullSink() : descriptor_(::memfd_create("quorvane-bench", MFD_CLOEXEC)) {}
   ~NullSink() override { ::close(descriptor_); }
   NullSink(const NullSink&) = delete;
   NullSink& operator=(const NullSink&) = delete;
   std::optional<std::string> Write(std::string_view bytes) override {
     bytes_ += bytes.size();
-    if (::write(descriptor_, bytes.data(), bytes.size()) < 0) {
+    if (::pwrite(descriptor_, bytes.data(), bytes.size(), 0) < 0) {
       return "cannot write";
     }
     return std::nullopt;
