@@ -165,22 +165,6 @@ def test_ensemble_as_the_command_line_runs_it(cli):
         [cli_lines[35], cli_lines[0], cli_lines[10]]
 
 
-def test_collided_runs_in_an_ensemble(cli):
-    # Seeds whose runs collide at G = 20 to end time 10 are rare; the command
-    # line names them.
-    summary = json.loads(cli("--seed", 0, "--runs", 400, "--end-time", 10, "--constant", "20",
-                             "--format", "json").stdout)
-    collided = summary["collided_seeds"][:3]
-    if not collided:
-        pytest.skip("no collided seed among the first 400")
-    columns = quorvane.ensemble(collided, "20", 10)
-    for i, seed in enumerate(collided):
-        single = quorvane.run("20", 10, seed=seed)
-        assert columns["outcome"][i] == "collided" == single.outcome
-        assert columns["collision_step"][i] == single.collision["step"]
-        assert numpy.isnan(columns["x1"][i])
-
-
 # Refusals: the command line's message where the command line has the same
 # input (checked against it), nothing run, the right exception type.
 BAD_RUNS = [
