@@ -267,6 +267,7 @@ def test_keyboard_interrupt_stops_an_ensemble():
             quorvane.ensemble(range(200_000), end_time=10, jobs=2)
     finally:
         timer.cancel()
+        timer.join()
     assert time.monotonic() - started < 30
     assert threading.active_count() == 1
 
