@@ -17,6 +17,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <variant>
 #include <vector>
@@ -366,8 +367,17 @@ py::dict Ensemble(const py::object& seeds, const py::object& constant, const py:
   std::vector<std::thread> threads;
   const std::size_t thread_count = working;
   threads.reserve(thread_count);
-  for (std::size_t i = 0; i < thread_count; ++i) {
-    threads.emplace_back(work);
+  try {
+    for (std::size_t i = 0; i < thread_count; ++i) {
+      threads.emplace_back(work);
+    }
+  } catch (const std::system_error&) {
+    // Stop the threads that did start before the error reaches Python.
+    stop.store(true);
+    for (std::thread& thread : threads) {
+      thread.join();
+    }
+    throw;
   }
   // The workers run without the GIL; this thread takes it back now and then
   // to let Python see a signal (Ctrl+C's KeyboardInterrupt) and stop them.
