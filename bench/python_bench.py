@@ -22,6 +22,7 @@ import tempfile
 import time
 
 import quorvane
+import quorvane.distributed
 
 FIXED_STATE = """\
 -0xe.ecp+8 -0xf.a6p+7 -0x9.8bcp+12 0x8.6bb64e164e164e1p-21 0xd.decfe73fe73fe74p-20 0x8.e5cf522f522f523p-21
@@ -72,8 +73,6 @@ def main():
     if "--skip-dask" in sys.argv:
         return
     from dask.distributed import Client, LocalCluster
-
-    import quorvane.distributed
 
     seeds = range(20_000)
     figures = {}
