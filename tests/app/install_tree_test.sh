@@ -27,6 +27,17 @@ usr/share/icons/hicolor/scalable/apps/$id.svg
 usr/share/metainfo/$id.metainfo.xml
 EOT
 )
+# The Python module, when the build has it, in Debian's python3 folder.
+python_module=$(cd "$build/python/quorvane" 2>/dev/null && ls _core.*.so 2>/dev/null || true)
+if [ -n "$python_module" ]; then
+  expected=$(LC_ALL=C sort <<EOT
+$expected
+usr/lib/python3/dist-packages/quorvane/__init__.py
+usr/lib/python3/dist-packages/quorvane/distributed.py
+usr/lib/python3/dist-packages/quorvane/$python_module
+EOT
+)
+fi
 if [ "$tree" != "$expected" ]; then
   echo "installed tree differs (- expected, + installed):" >&2
   diff <(echo "$expected") <(echo "$tree") >&2 || true
@@ -43,6 +54,11 @@ for size in 16 24 32 48 256; do
   printf -v want '%08x%08x' "$size" "$size"
   [ "$header" = "$want" ] || { echo "the ${size}x$size icon is not $size pixels square" >&2; exit 1; }
 done
+
+if [ -n "$python_module" ]; then
+  PYTHONPATH=$stage/usr/lib/python3/dist-packages /usr/bin/python3 -c \
+    'import quorvane; assert quorvane.run(seed=1).outcome == "finished"'
+fi
 
 if command -v appstreamcli >/dev/null; then
   appstreamcli validate-tree --no-net "$stage/usr" >&2

@@ -1,0 +1,62 @@
+#include "python/run_json.h"
+
+#include <nlohmann/json.hpp>
+
+#include "runs/utf.h"
+#include "simulation/coordinate_format.h"
+#include "simulation/real_text.h"
+
+namespace quorvane::python {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+Json ValueJson(Extended value) {
+  return Json{{"text", runs::Utf16ToUtf8(FormatCoordinate(value, u'.'))}, {"hex", HexText(value)}};
+}
+
+Json SystemJson(const BodySystem& system) {
+  Json bodies = Json::array();
+  for (const BodyState& body : system.bodies) {
+    bodies.push_back(Json{{"x", ValueJson(body.x)},
+                          {"y", ValueJson(body.y)},
+                          {"z", ValueJson(body.z)},
+                          {"vx", ValueJson(body.vx)},
+                          {"vy", ValueJson(body.vy)},
+                          {"vz", ValueJson(body.vz)}});
+  }
+  return bodies;
+}
+
+Json CollisionJson(const Collision& collision, std::int64_t step) {
+  constexpr const char* kAxes[3] = {"x", "y", "z"};
+  constexpr int kPairs[3][2] = {{1, 2}, {2, 3}, {3, 1}};
+  const auto axis = static_cast<std::size_t>(collision.axis);
+  const auto pair = static_cast<std::size_t>(collision.pair);
+  return Json{{"step", step},
+              {"axis", kAxes[axis]},
+              {"pair", Json::array({kPairs[pair][0], kPairs[pair][1]})}};
+}
+
+}  // namespace
+
+std::string RunJson(std::string_view constant_input, std::optional<std::uint32_t> seed,
+                    const RunRecord& record) {
+  const bool collided = record.outcome == RunOutcome::Collided;
+  Json json;
+  json["outcome"] = collided ? "collided" : "finished";
+  json["steps"] = record.trace.steps;
+  json["clock"] = ValueJson(record.trace.clock);
+  json["constant"] =
+      Json{{"input", std::string(constant_input)}, {"hex", HexText(record.constant)}};
+  json["seed"] = seed ? Json(*seed) : Json(nullptr);
+  json["initial"] = SystemJson(record.initial);
+  json["final"] = collided ? Json(nullptr) : SystemJson(record.final);
+  json["collision"] = collided && record.trace.collision
+                          ? CollisionJson(*record.trace.collision, record.trace.steps)
+                          : Json(nullptr);
+  // As the command line: a stray byte in the constant's text never stops the output.
+  return json.dump(2, ' ', false, Json::error_handler_t::replace);
+}
+
+}  // namespace quorvane::python
