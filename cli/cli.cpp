@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "cli/ensemble_report.h"
-#include "cli/json_report.h"
 #include "cli/options.h"
 #include "cli/output_file.h"
 #include "cli/plot.h"
 #include "cli/standard_output.h"
 #include "cli/stop_signals.h"
 #include "runs/ensemble.h"
+#include "runs/run_json.h"
 #include "runs/state_file.h"
 #include "runs/trajectory.h"
 #include "runs/utf.h"
@@ -40,6 +40,7 @@ using runs::PathRecorder;
 using runs::QuoteForMessage;
 using runs::ReadStateFile;
 using runs::RunEnsemble;
+using runs::RunJson;
 using runs::RunPath;
 using runs::StateFileError;
 using runs::StateFileResult;

@@ -2,13 +2,17 @@
 
 #include <charconv>
 
-#include "cli/json_report.h"
+#include "runs/run_json.h"
 #include "simulation/real_text.h"
 
 namespace quorvane::cli {
 
+using runs::CollisionJson;
+using runs::DumpJson;
 using runs::EnsembleRun;
 using runs::EnsembleSummary;
+using runs::Json;
+using runs::ValueJson;
 namespace {
 
 // At most six significant digits, '.' whatever the locale.

@@ -22,8 +22,8 @@
 #include <variant>
 #include <vector>
 
-#include "python/run_json.h"
 #include "runs/ensemble.h"
+#include "runs/run_json.h"
 #include "runs/state_file.h"
 #include "runs/utf.h"
 #include "simulation/start_run.h"
@@ -559,7 +559,8 @@ PYBIND11_MODULE(_core, m) {
           py::arg("separator") = ".",
           "The output pane's lines: 33 for a finished run, 16 for a collided one.")
       .def(
-          "to_json", [](const RunResult& r) { return RunJson(r.constant_input, r.seed, r.record); },
+          "to_json",
+          [](const RunResult& r) { return runs::RunJson(r.constant_input, r.seed, r.record); },
           "The run as `quorvane-cli --format json` prints it, byte for byte, without the final "
           "line break.")
       .def("__repr__", [](const RunResult& r) {

@@ -8,7 +8,7 @@
 
 #include "simulation/start_run.h"
 
-namespace quorvane::cli {
+namespace quorvane::runs {
 
 // An admitted run as one JSON object (indented by two blanks, no final line
 // break), its keys in this order:
@@ -39,4 +39,4 @@ Json CollisionJson(const Collision& collision, std::int64_t step);
 // refused; `indent` as nlohmann::json::dump takes it (-1: one line).
 std::string DumpJson(const Json& json, int indent);
 
-}  // namespace quorvane::cli
+}  // namespace quorvane::runs

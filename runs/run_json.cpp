@@ -1,4 +1,4 @@
-#include "python/run_json.h"
+#include "runs/run_json.h"
 
 #include <nlohmann/json.hpp>
 
@@ -6,14 +6,10 @@
 #include "simulation/coordinate_format.h"
 #include "simulation/real_text.h"
 
-namespace quorvane::python {
+namespace quorvane::runs {
+
+using runs::Utf16ToUtf8;
 namespace {
-
-using Json = nlohmann::ordered_json;
-
-Json ValueJson(Extended value) {
-  return Json{{"text", runs::Utf16ToUtf8(FormatCoordinate(value, u'.'))}, {"hex", HexText(value)}};
-}
 
 Json SystemJson(const BodySystem& system) {
   Json bodies = Json::array();
@@ -28,6 +24,12 @@ Json SystemJson(const BodySystem& system) {
   return bodies;
 }
 
+}  // namespace
+
+Json ValueJson(Extended value) {
+  return Json{{"text", Utf16ToUtf8(FormatCoordinate(value, u'.'))}, {"hex", HexText(value)}};
+}
+
 Json CollisionJson(const Collision& collision, std::int64_t step) {
   constexpr const char* kAxes[3] = {"x", "y", "z"};
   constexpr int kPairs[3][2] = {{1, 2}, {2, 3}, {3, 1}};
@@ -38,7 +40,10 @@ Json CollisionJson(const Collision& collision, std::int64_t step) {
               {"pair", Json::array({kPairs[pair][0], kPairs[pair][1]})}};
 }
 
-}  // namespace
+std::string DumpJson(const Json& json, int indent) {
+  // The input text may hold any bytes; never let a stray one stop the output.
+  return json.dump(indent, ' ', false, Json::error_handler_t::replace);
+}
 
 std::string RunJson(std::string_view constant_input, std::optional<std::uint32_t> seed,
                     const RunRecord& record) {
@@ -55,8 +60,7 @@ std::string RunJson(std::string_view constant_input, std::optional<std::uint32_t
   json["collision"] = collided && record.trace.collision
                           ? CollisionJson(*record.trace.collision, record.trace.steps)
                           : Json(nullptr);
-  // As the command line: a stray byte in the constant's text never stops the output.
-  return json.dump(2, ' ', false, Json::error_handler_t::replace);
+  return DumpJson(json, 2);
 }
 
-}  // namespace quorvane::python
+}  // namespace quorvane::runs
