@@ -9,14 +9,12 @@
 #include <utility>
 #include <vector>
 
-#include "cli/character_class.h"
+#include "runs/character_class.h"
 #include "runs/utf.h"
 
 namespace quorvane::cli {
 
-using runs::FindInvalidUtf8;
 using runs::QuoteForMessage;
-using runs::Utf8ToUtf16;
 namespace {
 
 using ApplyValue = std::optional<std::string> (*)(std::string_view value, CliOptions& options);
@@ -133,30 +131,12 @@ std::optional<std::string> ApplyPlotSize(std::string_view value, CliOptions& opt
   return std::nullopt;
 }
 
-// The code point as U+XXXX, after the character itself when it can be seen.
-std::string CharacterForMessage(char16_t c, std::string_view text) {
-  char code[8];
-  std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
-  const CharacterClass character_class = ClassOf(c);
-  const bool visible = character_class == CharacterClass::kDigit ||
-                       character_class == CharacterClass::kSign ||
-                       character_class == CharacterClass::kExponent;
-  return visible ? QuoteForMessage(text) + " (" + code + ")" : code;
-}
-
 std::optional<std::string> ApplyDecimalSeparator(std::string_view value, CliOptions& options) {
-  const std::u16string separator = Utf8ToUtf16(value);
-  // A character above U+FFFF takes two code units and the report has room
-  // for one.
-  if (FindInvalidUtf8(value) != std::string_view::npos || separator.size() != 1) {
-    return QuoteForMessage(value) + " is not one printable character (up to U+FFFF)";
+  std::variant<char16_t, std::string> separator = runs::ReadDecimalSeparator(value);
+  if (std::string* problem = std::get_if<std::string>(&separator)) {
+    return std::move(*problem);
   }
-  // The report must read back as numbers: nothing that belongs to a number,
-  // splits it, or cannot be seen.
-  if (std::optional<std::string> refusal = SeparatorRefusal(separator[0])) {
-    return CharacterForMessage(separator[0], value) + " " + *refusal;
-  }
-  options.decimal_separator = separator[0];
+  options.decimal_separator = std::get<char16_t>(separator);
   return std::nullopt;
 }
 

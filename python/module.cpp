@@ -22,6 +22,7 @@
 #include <variant>
 #include <vector>
 
+#include "runs/character_class.h"
 #include "runs/ensemble.h"
 #include "runs/run_json.h"
 #include "runs/state_file.h"
@@ -547,13 +548,13 @@ PYBIND11_MODULE(_core, m) {
             if (!py::isinstance<py::str>(separator)) {
               throw py::type_error("separator must be a str, not " + TypeName(separator));
             }
-            const std::u16string text = runs::Utf8ToUtf16(separator.cast<std::string>());
-            if (text.size() != 1 || (text[0] >= 0xD800 && text[0] <= 0xDFFF)) {
-              throw py::value_error("--decimal-separator: " + Quoted(separator) +
-                                    " is not one printable character (up to U+FFFF)");
+            std::variant<char16_t, std::string> character =
+                runs::ReadDecimalSeparator(separator.cast<std::string>());
+            if (const std::string* problem = std::get_if<std::string>(&character)) {
+              throw py::value_error("--decimal-separator: " + *problem);
             }
             LinePane pane;
-            WriteReport(pane, r.record, text[0]);
+            WriteReport(pane, r.record, std::get<char16_t>(character));
             return pane.lines();
           },
           py::arg("separator") = ".",

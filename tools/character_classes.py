@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
-"""Prints cli/character_class_table.inc: the ranges of the Basic Multilingual
+"""Prints runs/character_class_table.inc: the ranges of the Basic Multilingual
 Plane whose characters the command line refuses as a decimal separator because
 of their Unicode general category: decimal digits (Nd), format characters (Cf),
 combining marks (Mn, Mc, Me) and unassigned code points (Cn). Controls, white
 space, surrogates and non-characters are fixed by the standard and checked in
-cli/character_class.cpp, so they are left out here.
+runs/character_class.cpp, so they are left out here.
 
-Usage: tools/character_classes.py > cli/character_class_table.inc
+Usage: tools/character_classes.py > runs/character_class_table.inc
 The data is that of Python's unicodedata module; the file names its version."""
 
 import unicodedata

@@ -243,10 +243,22 @@ def test_refused_ensembles(kwargs, error, message):
     assert str(raised.value) == message
 
 
-@pytest.mark.parametrize("separator", ["", "ab", 1])
-def test_refused_separators(separator):
-    with pytest.raises((ValueError, TypeError)):
+# The command line's refusals and messages.
+@pytest.mark.parametrize("separator, error, message", [
+    ("", ValueError,
+     "--decimal-separator: '' is not one printable character (up to U+FFFF)"),
+    ("ab", ValueError,
+     "--decimal-separator: 'ab' is not one printable character (up to U+FFFF)"),
+    ("5", ValueError, "--decimal-separator: '5' (U+0035) is a digit, which would read as part "
+     "of the number"),
+    (" ", ValueError,
+     "--decimal-separator: U+0020 is white space, which would split the number in two"),
+    (1, TypeError, "separator must be a str, not int"),
+])
+def test_refused_separators(separator, error, message):
+    with pytest.raises(error) as raised:
         quorvane.run(seed=1).report(separator=separator)
+    assert str(raised.value) == message
 
 
 def test_empty_ensemble_has_every_column():

@@ -2,8 +2,10 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <variant>
 
-namespace quorvane::cli {
+namespace quorvane::runs {
 
 // Why a character cannot serve as the report's decimal separator, by the
 // Unicode character properties that matter for reading a number back.
@@ -33,4 +35,12 @@ const char* CharacterTableUnicodeVersion();
 // number"); nullopt when it can.
 std::optional<std::string> SeparatorRefusal(char16_t c);
 
-}  // namespace quorvane::cli
+// Reads the report's decimal separator from UTF-8 text: exactly one character
+// up to U+FFFF (the report has room for one UTF-16 code unit) that
+// SeparatorRefusal takes. Returns the character, or what is wrong as a
+// sentence that starts with the text, or with the character's code point when
+// it cannot be seen ("U+0020 is white space, which would split the number in
+// two").
+std::variant<char16_t, std::string> ReadDecimalSeparator(std::string_view text);
+
+}  // namespace quorvane::runs

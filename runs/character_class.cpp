@@ -1,10 +1,13 @@
-#include "cli/character_class.h"
+#include "runs/character_class.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <iterator>
 
-namespace quorvane::cli {
+#include "runs/utf.h"
+
+namespace quorvane::runs {
 namespace {
 
 struct CharacterRange {
@@ -13,7 +16,7 @@ struct CharacterRange {
   CharacterClass character_class;
 };
 
-#include "cli/character_class_table.inc"
+#include "runs/character_class_table.inc"
 
 // The White_Space property, which Unicode keeps stable.
 bool IsWhiteSpace(char16_t c) {
@@ -83,4 +86,32 @@ std::optional<std::string> SeparatorRefusal(char16_t c) {
   return std::nullopt;
 }
 
-}  // namespace quorvane::cli
+namespace {
+
+// The code point as U+XXXX, after the character itself when it can be seen.
+std::string CharacterForMessage(char16_t c, std::string_view text) {
+  char code[8];
+  std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
+  const CharacterClass character_class = ClassOf(c);
+  const bool visible = character_class == CharacterClass::kDigit ||
+                       character_class == CharacterClass::kSign ||
+                       character_class == CharacterClass::kExponent;
+  return visible ? QuoteForMessage(text) + " (" + code + ")" : code;
+}
+
+}  // namespace
+
+std::variant<char16_t, std::string> ReadDecimalSeparator(std::string_view text) {
+  const std::u16string separator = Utf8ToUtf16(text);
+  if (FindInvalidUtf8(text) != std::string_view::npos || separator.size() != 1) {
+    return QuoteForMessage(text) + " is not one printable character (up to U+FFFF)";
+  }
+  // The report must read back as numbers: nothing that belongs to a number,
+  // splits it, or cannot be seen.
+  if (std::optional<std::string> refusal = SeparatorRefusal(separator[0])) {
+    return CharacterForMessage(separator[0], text) + " " + *refusal;
+  }
+  return separator[0];
+}
+
+}  // namespace quorvane::runs
