@@ -7,9 +7,10 @@
 set -uo pipefail
 completion=$(realpath "$1")
 
-bash_completion=$(pkg-config --variable=compatdir bash-completion 2>/dev/null)
-bash_completion=${bash_completion%/*}/bash_completion
-[ -f "$bash_completion" ] || bash_completion=/usr/share/bash-completion/bash_completion
+# bash-completion's main script sits beside its completions folder.
+completions_dir=$(pkg-config --variable=completionsdir bash-completion 2>/dev/null ||
+  echo /usr/share/bash-completion/completions)
+bash_completion=${completions_dir%/*}/bash_completion
 if [ ! -f "$bash_completion" ]; then
   echo "bash-completion is not installed; skipped" >&2
   exit 77
