@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary staging folder (DESTDIR, prefix /usr)
-# and checks that it holds exactly the programs and the desktop integration
-# files, and that AppStream accepts the installed tree as a whole.
+# and checks that it holds exactly the programs, their man pages, the bash
+# completion and the desktop integration files, and that AppStream accepts
+# the installed tree as a whole.
 #
-# Usage: install_tree_test.sh <build-dir> <staging-dir>
+# Usage: install_tree_test.sh <build-dir> <staging-dir> <libdir>
+#   libdir: the build's library folder under the prefix (lib, or on Debian
+#   for the prefix /usr lib/<multiarch triplet>), where the plot module goes.
 set -euo pipefail
 build=$1
 stage=$2
+libdir=$3
 id=org.quorvane.quorvane
 
 rm -rf "$stage"
@@ -16,14 +20,17 @@ tree=$(cd "$stage" && find . -mindepth 1 \( -type f -o -type l \) | sed 's|^\./|
 expected=$(LC_ALL=C sort <<EOT
 usr/bin/quorvane
 usr/bin/quorvane-cli
-usr/lib/quorvane/libquorvane_plot.so
+usr/$libdir/quorvane/libquorvane_plot.so
 usr/share/applications/$id.desktop
+usr/share/bash-completion/completions/quorvane-cli
 usr/share/icons/hicolor/16x16/apps/$id.png
 usr/share/icons/hicolor/24x24/apps/$id.png
 usr/share/icons/hicolor/32x32/apps/$id.png
 usr/share/icons/hicolor/48x48/apps/$id.png
 usr/share/icons/hicolor/256x256/apps/$id.png
 usr/share/icons/hicolor/scalable/apps/$id.svg
+usr/share/man/man1/quorvane-cli.1
+usr/share/man/man1/quorvane.1
 usr/share/metainfo/$id.metainfo.xml
 EOT
 )

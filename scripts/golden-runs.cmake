@@ -1,0 +1,93 @@
+# The golden runs (tests/data/golden-runs.json) for a check of an installed
+# quorvane-cli that needs nothing but CMake beside it.
+#
+#   cmake -DGOLDEN=<golden-runs.json> -DDIR=<dir> -DMODE=commands -P golden-runs.cmake
+#     writes DIR/state-I.txt (run I's initial state) and prints, one line per
+#     run, the arguments that repeat run I: I, then the constant and the end
+#     time.
+#   cmake -DGOLDEN=<golden-runs.json> -DDIR=<dir> -DMODE=compare -P golden-runs.cmake
+#     compares DIR/run-I.json (the --format json output of run I) with the
+#     golden run's outcome, steps, clock, initial and final values and
+#     collision, bit for bit through their hex-float text; fails naming every
+#     difference.
+
+cmake_minimum_required(VERSION 3.25)
+file(READ ${GOLDEN} golden)
+string(JSON runs LENGTH "${golden}" runs)
+math(EXPR last "${runs} - 1")
+set(keys x y z vx vy vz)
+set(differences "")
+
+macro(expect what actual expected)
+  if(NOT "${actual}" STREQUAL "${expected}")
+    string(APPEND differences "run ${i}: ${what} is ${actual}, the golden run's ${expected}\n")
+  endif()
+endmacro()
+
+foreach(i RANGE ${last})
+  string(JSON run GET "${golden}" runs ${i})
+  if(MODE STREQUAL "commands")
+    set(text "")
+    foreach(body RANGE 2)
+      string(JSON values GET "${run}" initial ${body})
+      set(line "")
+      foreach(k RANGE 5)
+        string(JSON value GET "${values}" ${k})
+        string(APPEND line " ${value}")
+      endforeach()
+      string(STRIP "${line}" line)
+      string(APPEND text "${line}\n")
+    endforeach()
+    file(WRITE ${DIR}/state-${i}.txt "${text}")
+    string(JSON constant GET "${run}" constant)
+    string(JSON end_time GET "${run}" end_time)
+    message("${i} ${constant} ${end_time}")
+    continue()
+  endif()
+
+  file(READ ${DIR}/run-${i}.json output)
+  foreach(field outcome steps)
+    string(JSON actual ERROR_VARIABLE error GET "${output}" ${field})
+    string(JSON expected GET "${run}" ${field})
+    expect(${field} "${actual}" "${expected}")
+  endforeach()
+  string(JSON actual ERROR_VARIABLE error GET "${output}" clock hex)
+  string(JSON expected GET "${run}" clock)
+  expect(clock "${actual}" "${expected}")
+  foreach(part initial final)
+    string(JSON type TYPE "${run}" ${part})
+    if(type STREQUAL "NULL")
+      string(JSON actual ERROR_VARIABLE error TYPE "${output}" ${part})
+      expect(${part} "${actual}" NULL)
+      continue()
+    endif()
+    foreach(body RANGE 2)
+      foreach(k RANGE 5)
+        list(GET keys ${k} key)
+        string(JSON actual ERROR_VARIABLE error GET "${output}" ${part} ${body} ${key} hex)
+        string(JSON expected GET "${run}" ${part} ${body} ${k})
+        expect("${part} body ${body} ${key}" "${actual}" "${expected}")
+      endforeach()
+    endforeach()
+  endforeach()
+  string(JSON type ERROR_VARIABLE error TYPE "${run}" collision)
+  if(NOT error AND NOT type STREQUAL "NULL")
+    foreach(field step axis)
+      string(JSON actual ERROR_VARIABLE error GET "${output}" collision ${field})
+      string(JSON expected GET "${run}" collision ${field})
+      expect("collision ${field}" "${actual}" "${expected}")
+    endforeach()
+    string(JSON actual ERROR_VARIABLE error GET "${output}" collision pair)
+    string(JSON expected GET "${run}" collision pair)
+    string(REGEX REPLACE "[ \n]" "" actual "${actual}")
+    string(REGEX REPLACE "[ \n]" "" expected "${expected}")
+    expect("collision pair" "${actual}" "${expected}")
+  endif()
+endforeach()
+
+if(differences)
+  message(FATAL_ERROR "the runs differ from the golden runs:\n${differences}")
+endif()
+if(MODE STREQUAL "compare")
+  message("all ${runs} runs have the golden runs' bits")
+endif()
