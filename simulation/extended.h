@@ -118,20 +118,23 @@ ExtendedFields Decompose(Extended v);
 
 namespace detail {
 
-// The stepping's hook (simulation/stepping.cpp): one axis of a clock step at
-// clock t, on the bodies' positions *p[i] and velocities *u[i] on that axis,
-// in place, as the backend computes it fastest with exactly the bits of
-// Extended's operations. `AxisRule{}(p, u, g, t, collided)` is the axis's
-// rule, written for any real type with Extended's operations (the hook may
-// call it on a faster type of its own) and a `<` comparison with an
-// Extended; where a collision test stops the axis, the rule calls
-// collided(pair) and returns false. The hook returns whether the axis was
-// completed; when it was not, it has called collided(pair) once, with the
-// pair the rule on Extended reports, and left the positions and velocities
-// as they were.
+// The stepping's hook (simulation/stepping.cpp): one clock step at clock t,
+// on the bodies' positions *p[axis][i] and velocities *u[axis][i], in place,
+// as the backend computes it fastest with exactly the bits of Extended's
+// operations. `AxisRule{}(p[axis], u[axis], g, t, collided)` is the rule of
+// one axis, written for any real type with Extended's operations (the hook
+// may call it on a faster type of its own) and a `<` comparison with an
+// Extended; where a collision test stops the axis, it calls collided(pair)
+// and returns false. `constants` is PrepareStepConstants(g), made once per
+// run. The hook returns whether the step was completed; when it was not, it
+// has called collided(axis, pair) once, with the axis and pair that the rule
+// on Extended reports, updated the axes before that one and left that axis
+// and those after it as they were.
+struct StepConstants;
+StepConstants PrepareStepConstants(Extended g);
 template <class AxisRule, class OnCollision>
-bool AdvanceAxis(Extended* const (&p)[3], Extended* const (&u)[3], Extended g, Extended t,
-                 OnCollision collided);
+bool AdvanceStep(Extended* const (&p)[3][3], Extended* const (&u)[3][3],
+                 const StepConstants& constants, Extended t, OnCollision collided);
 
 }  // namespace detail
 }  // namespace quorvane

@@ -72,7 +72,7 @@ template <class Real, class OnCollision>
 }
 
 // The rule of one axis as the type that the backend's hook calls
-// (detail::AdvanceAxis, declared in extended.h).
+// (detail::AdvanceStep, declared in extended.h).
 struct AxisRule {
   template <class Real, class OnCollision>
   [[gnu::always_inline]] bool operator()(Real* const (&p)[3], Real* const (&u)[3], const Real g,
@@ -89,18 +89,17 @@ RunOutcome Advance(BodySystem& system, const Extended g, const std::int32_t end_
   Extended* const u[3][3] = {
       {&b1.vx, &b2.vx, &b3.vx}, {&b1.vy, &b2.vy, &b3.vy}, {&b1.vz, &b2.vz, &b3.vz}};
   const Extended end = static_cast<Extended>(end_time);
+  const detail::StepConstants constants = detail::PrepareStepConstants(g);
   Extended t = 0;
   std::int64_t steps = 0;
   do {
     t = t + kClockStep;
     ++steps;
-    for (int axis = 0; axis < 3; ++axis) {
-      const auto collided = [&trace, steps, t, axis](int pair) {
-        trace = RunTrace{steps, t, Collision{axis, pair}};
-      };
-      if (!detail::AdvanceAxis<AxisRule>(p[axis], u[axis], g, t, collided)) {
-        return RunOutcome::Collided;
-      }
+    const auto collided = [&trace, steps, t](int axis, int pair) {
+      trace = RunTrace{steps, t, Collision{axis, pair}};
+    };
+    if (!detail::AdvanceStep<AxisRule>(p, u, constants, t, collided)) {
+      return RunOutcome::Collided;
     }
     if constexpr (Observer::kActive) {
       observer.OnStep(system, steps, t);
