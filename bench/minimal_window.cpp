@@ -1,8 +1,11 @@
 // The smallest Qt 6 Widgets window, the yardstick for the program's start-up
 // (bench/window-startup): an empty fixed-size window, shown at once.
-// Usage: quorvane_minimal_window WIDTH HEIGHT
+// Usage: quorvane_minimal_window WIDTH HEIGHT [TEXT]
+// With TEXT the window shows it in a label, in Qt's default font: the cost of
+// loading a font and drawing text, which the empty window does not have.
 
 #include <QApplication>
+#include <QLabel>
 #include <QWidget>
 #include <cstdlib>
 
@@ -18,6 +21,7 @@ int main(int argc, char** argv) {
   QWidget window;
   window.setWindowTitle(QStringLiteral("Minimal"));
   window.setFixedSize(width, height);
+  if (argc > 3) new QLabel(QString::fromUtf8(argv[3]), &window);
   window.show();
   return application.exec();
 }
