@@ -13,6 +13,7 @@
 #include <xcb/xcb.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,7 +40,7 @@ xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
       xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, std::strlen(name), name),
                             nullptr),
       &std::free);
-  return reply ? reply->atom : XCB_ATOM_NONE;
+  return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
 }
 
 bool BelongsTo(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t pid_atom, pid_t pid) {
