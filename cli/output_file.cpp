@@ -370,8 +370,9 @@ std::optional<std::string> OutputFile::CommitTemporary() {
   // The new file takes the old one's owner (when the process may give it:
   // root can, others can keep their group) and then its mode, since a
   // change of owner clears the set-user-ID and set-group-ID bits.
-  if (target_exists_ && ::fchown(descriptor_, target_status_.st_uid, target_status_.st_gid) != 0) {
-    (void)::fchown(descriptor_, static_cast<uid_t>(-1), target_status_.st_gid);
+  if (target_exists_ && ::fchown(descriptor_, target_status_.st_uid, target_status_.st_gid) != 0 &&
+      ::fchown(descriptor_, static_cast<uid_t>(-1), target_status_.st_gid) != 0) {
+    // Neither: the new file keeps the process's owner and group.
   }
   if (::fchmod(descriptor_, target_status_.st_mode & 07777) != 0) {
     return Failure("cannot set the permissions", errno);

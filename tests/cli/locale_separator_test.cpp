@@ -24,9 +24,10 @@ TEST(LocaleDecimalSeparator, IsAPointWhereTheLocaleGivesNoOther) {
 std::string CompileArabicSeparatorLocale() {
   const std::string directory = ::testing::TempDir() + "quorvane-cli-locales";
   std::filesystem::create_directories(directory);
-  const std::string command =
-      "localedef -i ps_AF -f UTF-8 '" + directory + "/ps_AF.UTF-8' >/dev/null 2>&1";
-  std::system(command.c_str());  // localedef reports warnings by its status too
+  const std::string command = "localedef -i ps_AF -f UTF-8 '" + directory + "/ps_AF.UTF-8' >'" +
+                              directory + "/localedef.log' 2>&1";
+  // localedef reports warnings by its status too: what counts is the locale.
+  [[maybe_unused]] const int status = std::system(command.c_str());
   return std::filesystem::exists(directory + "/ps_AF.UTF-8/LC_NUMERIC") ? directory : "";
 }
 
