@@ -27,6 +27,7 @@
 #include "runs/run_json.h"
 #include "runs/state_file.h"
 #include "runs/utf.h"
+#include "simulation/random_source.h"
 #include "simulation/start_run.h"
 
 namespace py = pybind11;
@@ -271,10 +272,11 @@ class LinePane final : public OutputPane {
   std::vector<std::string> lines_;
 };
 
+// A seed from the clock, as the window and the command line draw one.
 std::uint32_t ClockSeed() {
-  const auto ticks = std::chrono::system_clock::now().time_since_epoch().count();
-  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(ticks) ^
-                                    (static_cast<std::uint64_t>(ticks) >> 32));
+  RandomSource random;
+  random.Reseed();
+  return random.state();
 }
 
 RunResult Run(const py::object& constant, const py::object& end_time, const py::object& seed,
