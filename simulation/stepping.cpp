@@ -1,23 +1,36 @@
 #include "simulation/stepping.h"
 
+#include <algorithm>
+
 namespace quorvane {
 namespace {
 
+#if !defined(QUORVANE_PORTABLE_EXTENDED)
+// The x87 backend keeps its own copies of the two constants.
+static_assert(detail::kClockStepValue == kClockStep &&
+              detail::kCollisionDistanceValue == kCollisionDistance);
+#endif
+
 struct NoObserver {
-  static constexpr bool kActive = false;
-  void OnStep(const BodySystem& /*system*/, std::int64_t /*step*/, Extended /*clock*/) {}
+  static std::int64_t StepsBeforeCall(std::int64_t most) { return most; }
+  void AfterSteps(const BodySystem& /*system*/, std::int64_t /*step*/, Extended /*clock*/,
+                  std::int64_t /*count*/) {}
 };
 
 // Calls the observer after every `interval`th step. The call is out of line
 // and rare, so the values the stepping keeps in registers stay there between
 // calls.
 struct ForwardingObserver {
-  static constexpr bool kActive = true;
   StepObserver* observer;
   std::int64_t interval;
   std::int64_t until_call = interval;
-  void OnStep(const BodySystem& system, std::int64_t step, Extended clock) {
-    if (--until_call == 0) [[unlikely]] {
+  // How many of at most `most` steps may run before the observer is due.
+  std::int64_t StepsBeforeCall(std::int64_t most) const { return std::min(most, until_call); }
+  // After `count` more steps (no more than StepsBeforeCall allowed), the last
+  // of them `step`.
+  void AfterSteps(const BodySystem& system, std::int64_t step, Extended clock, std::int64_t count) {
+    until_call -= count;
+    if (until_call == 0) [[unlikely]] {
       until_call = interval;
       observer->OnStep(system, step, clock);
     }
@@ -81,6 +94,12 @@ struct AxisRule {
   }
 };
 
+// The most steps the backend takes at once (detail::AdvanceSteps), and the
+// fewest worth taking so: below that, preparing the steps costs more than it
+// saves, and the steps go one by one.
+constexpr std::int64_t kMostStepsAtOnce = 4096;
+constexpr std::int64_t kFewestStepsAtOnce = 32;
+
 template <class Observer>
 RunOutcome Advance(BodySystem& system, const Extended g, const std::int32_t end_time,
                    RunTrace& trace, Observer observer) {
@@ -92,19 +111,41 @@ RunOutcome Advance(BodySystem& system, const Extended g, const std::int32_t end_
   const detail::StepConstants constants = detail::PrepareStepConstants(g);
   Extended t = 0;
   std::int64_t steps = 0;
-  do {
-    t = t + kClockStep;
-    ++steps;
-    const auto collided = [&trace, steps, t](int axis, int pair) {
-      trace = RunTrace{steps, t, Collision{axis, pair}};
-    };
-    if (!detail::AdvanceStep<AxisRule>(p, u, constants, t, collided)) {
-      return RunOutcome::Collided;
+  for (;;) {
+    const std::int64_t budget = observer.StepsBeforeCall(kMostStepsAtOnce);
+    if (budget >= kFewestStepsAtOnce) {
+      int fired = -1;
+      const std::int64_t taken = detail::AdvanceSteps(p, u, constants, t, end, budget, fired);
+      if (taken > 0) {
+        steps += taken;
+        if (fired >= 0) {
+          trace = RunTrace{steps, t, Collision{fired / 3, fired % 3}};
+          return RunOutcome::Collided;
+        }
+        observer.AfterSteps(system, steps, t, taken);
+        if (!(t < end)) {
+          break;
+        }
+        continue;
+      }
     }
-    if constexpr (Observer::kActive) {
-      observer.OnStep(system, steps, t);
+    bool ended = false;
+    for (std::int64_t i = 0; i < budget && !ended; ++i) {
+      t = t + kClockStep;
+      ++steps;
+      const auto collided = [&trace, steps, t](int axis, int pair) {
+        trace = RunTrace{steps, t, Collision{axis, pair}};
+      };
+      if (!detail::AdvanceStep<AxisRule>(p, u, constants, t, collided)) {
+        return RunOutcome::Collided;
+      }
+      observer.AfterSteps(system, steps, t, 1);
+      ended = !(t < end);
     }
-  } while (t < end);
+    if (ended) {
+      break;
+    }
+  }
   trace = RunTrace{steps, t, std::nullopt};
   return RunOutcome::Finished;
 }

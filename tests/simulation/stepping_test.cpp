@@ -195,6 +195,53 @@ TEST(AdvanceUntil, MatchesTheStraightforwardLoop) {
   }
 }
 
+// Runs whose values leave the range where the stepping may take many steps
+// at once (values beyond 2^1023 or with bits below the doubles' smallest),
+// from the start or on the way, give the plainest loop's bits all the same.
+struct EdgeRunCase {
+  const char* name;
+  Extended g;
+  Extended x1;  // body 1's x, with bodies 2 and 3 at x = 1 and 2
+  Extended vx1;
+};
+void PrintTo(const EdgeRunCase& c, std::ostream* os) { *os << c.name; }
+
+class EdgeRun : public ::testing::TestWithParam<EdgeRunCase> {};
+
+TEST_P(EdgeRun, MatchesTheStraightforwardLoop) {
+  BodySystem start = Line();
+  start.bodies[0].x = GetParam().x1;
+  start.bodies[0].vx = GetParam().vx1;
+  start.bodies[1].vy = FromHex("0x8.3p-20");
+  BodySystem fast = start;
+  BodySystem plain = start;
+  RunTrace fast_trace;
+  RunTrace plain_trace;
+  const RunOutcome a = AdvanceUntil(fast, GetParam().g, 10, fast_trace);
+  const RunOutcome b = baseline::StraightforwardAdvance(plain, GetParam().g, 10, plain_trace);
+  ASSERT_EQ(a, b);
+  ASSERT_EQ(fast_trace.steps, plain_trace.steps);
+  EXPECT_EQ(Hex(fast_trace.clock), Hex(plain_trace.clock));
+  for (std::size_t i = 0; i < 3; ++i) {
+    const BodyState& f = fast.bodies[i];
+    const BodyState& p = plain.bodies[i];
+    EXPECT_EQ(Hex(f.x) + Hex(f.y) + Hex(f.z) + Hex(f.vx) + Hex(f.vy) + Hex(f.vz),
+              Hex(p.x) + Hex(p.y) + Hex(p.z) + Hex(p.vx) + Hex(p.vy) + Hex(p.vz))
+        << "body " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, EdgeRun,
+    ::testing::Values(
+        // Passes 2^1024 after about 60 steps.
+        EdgeRunCase{"overflows_on_the_way", FromHex("0x8p-3"), Ldexp(3, 1021), Ldexp(3, 1021)},
+        EdgeRunCase{"beyond_from_the_start", FromHex("0x8p-3"), Ldexp(3, 1022), 1},
+        // Products by t leave bits below 2^-1074 from the first step.
+        EdgeRunCase{"underflows_at_once", 0, Ldexp(1, -1020), Ldexp(-1, -1025)},
+        EdgeRunCase{"tiny_constant", Ldexp(3, -1040), FromHex("-0x8p-3"), 0},
+        EdgeRunCase{"infinite_velocity", 1, FromHex("-0x8p-3"), ExtendedInfinity()}));
+
 // Records the steps an observer is shown, with the system's x of body 1.
 class StepLog final : public StepObserver {
  public:
@@ -213,7 +260,7 @@ TEST(AdvanceUntil, ObserverSeesEveryNthCompleteStep) {
   BodySystem alone = start;
   RunTrace alone_trace;
   AdvanceUntil(alone, g, 1, alone_trace);
-  for (const std::int64_t interval : {1, 7, 1000, 5000}) {
+  for (const std::int64_t interval : {1, 7, 33, 1000, 5000}) {
     SCOPED_TRACE(interval);
     BodySystem every = start;
     BodySystem observed = start;
