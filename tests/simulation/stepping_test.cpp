@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -241,6 +242,29 @@ INSTANTIATE_TEST_SUITE_P(
         EdgeRunCase{"underflows_at_once", 0, Ldexp(1, -1020), Ldexp(-1, -1025)},
         EdgeRunCase{"tiny_constant", Ldexp(3, -1040), FromHex("-0x8p-3"), 0},
         EdgeRunCase{"infinite_velocity", 1, FromHex("-0x8p-3"), ExtendedInfinity()}));
+
+#if !defined(QUORVANE_PORTABLE_EXTENDED)
+// A program may have the x87 unit trap on underflow; the stepping then
+// underflows only where the rule does (here nowhere: the values are tiny for
+// doubles, not for extended reals).
+TEST(AdvanceUntil, UnmaskedUnderflowDoesNotTrapWhereTheRuleDoesNot) {
+  BodySystem start = Line();
+  start.bodies[0].x = Ldexp(1, -1020);
+  start.bodies[0].vx = Ldexp(-1, -1025);
+  BodySystem fast = start;
+  BodySystem plain = start;
+  RunTrace fast_trace;
+  RunTrace plain_trace;
+  feclearexcept(FE_ALL_EXCEPT);
+  const int previous = feenableexcept(FE_UNDERFLOW);
+  ASSERT_NE(previous, -1);
+  AdvanceUntil(fast, 0, 2, fast_trace);
+  baseline::StraightforwardAdvance(plain, 0, 2, plain_trace);
+  fedisableexcept(FE_UNDERFLOW);
+  EXPECT_EQ(Hex(fast.bodies[0].x), Hex(plain.bodies[0].x));
+  EXPECT_EQ(fast_trace.steps, plain_trace.steps);
+}
+#endif
 
 // Records the steps an observer is shown, with the system's x of body 1.
 class StepLog final : public StepObserver {
