@@ -113,36 +113,34 @@ RunOutcome Advance(BodySystem& system, const Extended g, const std::int32_t end_
   std::int64_t steps = 0;
   for (;;) {
     const std::int64_t budget = observer.StepsBeforeCall(kMostStepsAtOnce);
-    if (budget >= kFewestStepsAtOnce) {
-      int fired = -1;
-      const std::int64_t taken = detail::AdvanceSteps(p, u, constants, t, end, budget, fired);
-      if (taken > 0) {
-        steps += taken;
-        if (fired >= 0) {
-          trace = RunTrace{steps, t, Collision{fired / 3, fired % 3}};
+    int fired = -1;
+    const std::int64_t taken = budget >= kFewestStepsAtOnce
+                                   ? detail::AdvanceSteps(p, u, constants, t, end, budget, fired)
+                                   : 0;
+    if (taken > 0) {
+      steps += taken;
+      if (fired >= 0) {
+        trace = RunTrace{steps, t, Collision{fired / 3, fired % 3}};
+        return RunOutcome::Collided;
+      }
+      observer.AfterSteps(system, steps, t, taken);
+    } else {
+      for (std::int64_t i = 0; i < budget; ++i) {
+        t = t + kClockStep;
+        ++steps;
+        const auto collided = [&trace, steps, t](int axis, int pair) {
+          trace = RunTrace{steps, t, Collision{axis, pair}};
+        };
+        if (!detail::AdvanceStep<AxisRule>(p, u, constants, t, collided)) {
           return RunOutcome::Collided;
         }
-        observer.AfterSteps(system, steps, t, taken);
+        observer.AfterSteps(system, steps, t, 1);
         if (!(t < end)) {
           break;
         }
-        continue;
       }
     }
-    bool ended = false;
-    for (std::int64_t i = 0; i < budget && !ended; ++i) {
-      t = t + kClockStep;
-      ++steps;
-      const auto collided = [&trace, steps, t](int axis, int pair) {
-        trace = RunTrace{steps, t, Collision{axis, pair}};
-      };
-      if (!detail::AdvanceStep<AxisRule>(p, u, constants, t, collided)) {
-        return RunOutcome::Collided;
-      }
-      observer.AfterSteps(system, steps, t, 1);
-      ended = !(t < end);
-    }
-    if (ended) {
+    if (!(t < end)) {
       break;
     }
   }
