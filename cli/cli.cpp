@@ -16,10 +16,10 @@
 #include "cli/stop_signals.h"
 #include "runs/ensemble.h"
 #include "runs/run_json.h"
+#include "runs/run_limits.h"
 #include "runs/state_file.h"
 #include "runs/trajectory.h"
 #include "runs/utf.h"
-#include "simulation/random_source.h"
 #include "simulation/real_text.h"
 #include "simulation/start_run.h"
 
@@ -30,6 +30,7 @@
 namespace quorvane::cli {
 
 using runs::ByteSink;
+using runs::ClockSeed;
 using runs::DrawInitialState;
 using runs::EnsembleControl;
 using runs::EnsembleRun;
@@ -103,9 +104,7 @@ class InitialStateSource {
       return *from_file_;
     }
     if (!seed_) {
-      RandomSource random;
-      random.Reseed();
-      seed_ = random.state();
+      seed_ = ClockSeed();
       err_ << "seed " << *seed_ << std::endl;
     }
     seed_used_ = seed_;
@@ -171,11 +170,11 @@ std::string PlotTitle(const CliOptions& options, std::optional<std::uint32_t> se
   title += seed ? "seed " + std::to_string(*seed)
                 : "initial state from " + FileNameForMessage(*options.state_file);
   if (record.outcome == RunOutcome::Collided && record.trace.collision) {
-    constexpr const char* kAxes[3] = {"x", "y", "z"};
-    constexpr const char* kPairs[3] = {"1 and 2", "2 and 3", "3 and 1"};
     const Collision& collision = *record.trace.collision;
+    const auto [i, j] = PairBodies(collision.pair);
     title += "   collided in step " + std::to_string(record.trace.steps) + " (" +
-             kAxes[collision.axis] + " axis, bodies " + kPairs[collision.pair] + ")";
+             std::string(AxisName(collision.axis)) + " axis, bodies " + std::to_string(i) +
+             " and " + std::to_string(j) + ")";
   } else {
     title += "   finished after " + std::to_string(record.trace.steps) + " steps";
   }
@@ -444,11 +443,7 @@ int RunMany(const CliOptions& options, std::ostream& out, std::ostream& err,
   if (options.seed) {
     first_seed = *options.seed;
   } else {
-    RandomSource random;
-    random.Reseed();
-    // The clock's seed, brought down so that the last seed fits as well.
-    const std::uint64_t first_seeds = (std::uint64_t{1} << 32) - *options.runs + 1;
-    first_seed = static_cast<std::uint32_t>(random.state() % first_seeds);
+    first_seed = ClockSeed(*options.runs);
     err << "seed " << first_seed << std::endl;
   }
   EnsembleSettings settings;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "runs/character_class.h"
+#include "runs/run_limits.h"
 #include "runs/utf.h"
 
 namespace quorvane::cli {
@@ -157,9 +158,11 @@ std::optional<std::string> ApplyFormat(std::string_view value, CliOptions& optio
 constexpr auto kOptions = std::to_array<OptionSpec>({
     {"constant", ApplyConstant},
     {"end-time",
-     [](std::string_view v, CliOptions& o) { return ApplyWholeNumber(v, 1, 10, o.end_time); }},
-    {"seed",
-     [](std::string_view v, CliOptions& o) { return ApplyWholeNumber(v, 0, UINT32_MAX, o.seed); }},
+     [](std::string_view v, CliOptions& o) {
+       return ApplyWholeNumber(v, runs::kMinEndTime, runs::kMaxEndTime, o.end_time);
+     }},
+    {"seed", [](std::string_view v,
+                CliOptions& o) { return ApplyWholeNumber(v, 0, runs::kMaxSeed, o.seed); }},
     {"state", ApplyState},
     {"decimal-separator", ApplyDecimalSeparator},
     {"format", ApplyFormat},
@@ -172,8 +175,8 @@ constexpr auto kOptions = std::to_array<OptionSpec>({
     {"plot-size", ApplyPlotSize},
     {"runs",
      [](std::string_view v, CliOptions& o) { return ApplyWholeNumber(v, 1, kMaxRuns, o.runs); }},
-    {"jobs",
-     [](std::string_view v, CliOptions& o) { return ApplyWholeNumber(v, 1, kMaxJobs, o.jobs); }},
+    {"jobs", [](std::string_view v,
+                CliOptions& o) { return ApplyWholeNumber(v, 1, runs::kMaxJobs, o.jobs); }},
     {"help", nullptr, nullptr, Action::kShowHelp},
     {"version", nullptr, nullptr, Action::kShowVersion},
 });
@@ -185,11 +188,11 @@ std::optional<std::string> Conflict(const CliOptions& options) {
     return "--seed and --state cannot be used together";
   }
   if (options.runs && options.seed &&
-      std::uint64_t{*options.seed} + *options.runs - 1 > std::uint64_t{UINT32_MAX}) {
+      std::uint64_t{*options.seed} + *options.runs - 1 > runs::kMaxSeed) {
     return "--runs " + std::to_string(*options.runs) + " from seed " +
            std::to_string(*options.seed) + " would end at seed " +
            std::to_string(std::uint64_t{*options.seed} + *options.runs - 1) +
-           ", past the largest seed 4294967295";
+           ", past the largest seed " + std::to_string(runs::kMaxSeed);
   }
   if (options.runs) {
     const std::pair<bool, const char*> single_run_only[] = {

@@ -49,9 +49,8 @@ struct CliOptions {
 
 // Every how many steps the trajectory writes a row unless told.
 inline constexpr std::int64_t kDefaultEvery = 10;
-// The most runs and threads an ensemble takes.
+// The most runs an ensemble takes (its threads: runs::kMaxJobs).
 inline constexpr std::uint32_t kMaxRuns = 1'000'000;
-inline constexpr unsigned kMaxJobs = 256;
 // The smallest and largest plots, in pixels.
 inline constexpr PlotSize kMinPlotSize{300, 200};
 inline constexpr PlotSize kMaxPlotSize{6000, 6000};

@@ -25,9 +25,9 @@
 #include "runs/character_class.h"
 #include "runs/ensemble.h"
 #include "runs/run_json.h"
+#include "runs/run_limits.h"
 #include "runs/state_file.h"
 #include "runs/utf.h"
-#include "simulation/random_source.h"
 #include "simulation/start_run.h"
 
 namespace py = pybind11;
@@ -38,10 +38,7 @@ namespace {
 static_assert(std::numeric_limits<long double>::digits == 64,
               "numpy.longdouble must be the 80-bit extended format");
 
-constexpr std::uint32_t kMaxJobs = 256;
 constexpr std::int64_t kMaxEvery = 2147483647;
-const char* const kAxisNames[3] = {"x", "y", "z"};
-constexpr int kPairBodies[3][2] = {{1, 2}, {2, 3}, {3, 1}};
 
 // Stores `value` as numpy.longdouble holds it: the 64-bit significand, then
 // the sign and the biased exponent, then padding (zeroed).
@@ -93,7 +90,7 @@ std::int64_t WholeNumber(const py::handle& value, const char* name, const char* 
 }
 
 std::uint32_t Seed(const py::handle& value) {
-  return static_cast<std::uint32_t>(WholeNumber(value, "seed", "--seed", 0, 4294967295));
+  return static_cast<std::uint32_t>(WholeNumber(value, "seed", "--seed", 0, runs::kMaxSeed));
 }
 
 struct Constant {
@@ -114,7 +111,8 @@ Constant AdmittedConstant(const py::handle& constant) {
 }
 
 std::int32_t EndTime(const py::handle& end_time) {
-  return static_cast<std::int32_t>(WholeNumber(end_time, "end_time", "--end-time", 1, 10));
+  return static_cast<std::int32_t>(
+      WholeNumber(end_time, "end_time", "--end-time", runs::kMinEndTime, runs::kMaxEndTime));
 }
 
 // Parses a state file's text, naming the place of a problem as "state:LINE".
@@ -272,13 +270,6 @@ class LinePane final : public OutputPane {
   std::vector<std::string> lines_;
 };
 
-// A seed from the clock, as the window and the command line draw one.
-std::uint32_t ClockSeed() {
-  RandomSource random;
-  random.Reseed();
-  return random.state();
-}
-
 RunResult Run(const py::object& constant, const py::object& end_time, const py::object& seed,
               const py::object& state, const py::object& every, bool with_velocities) {
   if (!seed.is_none() && !state.is_none()) {
@@ -302,7 +293,7 @@ RunResult Run(const py::object& constant, const py::object& end_time, const py::
   if (from_state) {
     initial = *from_state;
   } else {
-    result.seed = seed_value ? *seed_value : ClockSeed();
+    result.seed = seed_value ? *seed_value : runs::ClockSeed();
     initial = runs::DrawInitialState(*result.seed);
   }
   std::optional<TrajectoryRecorder> recorder;
@@ -336,8 +327,9 @@ py::dict Ensemble(const py::object& seeds, const py::object& constant, const py:
   const std::vector<std::uint32_t> seed_list = SeedList(seeds);
   const std::int32_t end = EndTime(end_time);
   const unsigned job_count =
-      jobs.is_none() ? std::clamp(std::thread::hardware_concurrency(), 1U, kMaxJobs)
-                     : static_cast<unsigned>(WholeNumber(jobs, "jobs", "--jobs", 1, kMaxJobs));
+      jobs.is_none()
+          ? std::clamp(std::thread::hardware_concurrency(), 1U, runs::kMaxJobs)
+          : static_cast<unsigned>(WholeNumber(jobs, "jobs", "--jobs", 1, runs::kMaxJobs));
   const Constant admitted = AdmittedConstant(constant);
 
   const std::size_t count = seed_list.size();
@@ -431,11 +423,10 @@ py::dict Ensemble(const py::object& seeds, const py::object& constant, const py:
     steps.mutable_data()[row] = run.steps;
     outcome.append(collided ? "collided" : "finished");
     collision_step.mutable_data()[row] = collided ? run.steps : -1;
-    collision_axis.append(collided ? kAxisNames[run.collision->axis] : "");
-    collision_i.mutable_data()[row] =
-        static_cast<std::int8_t>(collided ? kPairBodies[run.collision->pair][0] : 0);
-    collision_j.mutable_data()[row] =
-        static_cast<std::int8_t>(collided ? kPairBodies[run.collision->pair][1] : 0);
+    collision_axis.append(collided ? AxisName(run.collision->axis) : "");
+    const std::array<int, 2> pair = collided ? PairBodies(run.collision->pair) : std::array{0, 0};
+    collision_i.mutable_data()[row] = static_cast<std::int8_t>(pair[0]);
+    collision_j.mutable_data()[row] = static_cast<std::int8_t>(pair[1]);
     for (int body = 0; body < 3; ++body) {
       const BodyState& state = run.final.bodies[body];
       const Extended values[3] = {state.x, state.y, state.z};
@@ -536,8 +527,9 @@ PYBIND11_MODULE(_core, m) {
             const Collision& c = *r.record.trace.collision;
             py::dict collision;
             collision["step"] = r.record.trace.steps;
-            collision["axis"] = kAxisNames[c.axis];
-            collision["pair"] = py::make_tuple(kPairBodies[c.pair][0], kPairBodies[c.pair][1]);
+            const auto [i, j] = PairBodies(c.pair);
+            collision["axis"] = AxisName(c.axis);
+            collision["pair"] = py::make_tuple(i, j);
             return collision;
           },
           "{\"step\": N, \"axis\": \"x\"|\"y\"|\"z\", \"pair\": (i, j)} after a collision, "

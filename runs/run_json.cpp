@@ -31,13 +31,8 @@ Json ValueJson(Extended value) {
 }
 
 Json CollisionJson(const Collision& collision, std::int64_t step) {
-  constexpr const char* kAxes[3] = {"x", "y", "z"};
-  constexpr int kPairs[3][2] = {{1, 2}, {2, 3}, {3, 1}};
-  const auto axis = static_cast<std::size_t>(collision.axis);
-  const auto pair = static_cast<std::size_t>(collision.pair);
-  return Json{{"step", step},
-              {"axis", kAxes[axis]},
-              {"pair", Json::array({kPairs[pair][0], kPairs[pair][1]})}};
+  const auto [i, j] = PairBodies(collision.pair);
+  return Json{{"step", step}, {"axis", AxisName(collision.axis)}, {"pair", Json::array({i, j})}};
 }
 
 std::string DumpJson(const Json& json, int indent) {

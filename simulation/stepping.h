@@ -1,7 +1,9 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "simulation/body_system.h"
 #include "simulation/extended.h"
@@ -21,6 +23,18 @@ struct Collision {
   int axis = 0;
   int pair = 0;
 };
+
+// The name of axis 0, 1 or 2: "x", "y" or "z".
+constexpr std::string_view AxisName(int axis) {
+  constexpr std::string_view kNames[3] = {"x", "y", "z"};
+  return kNames[axis];
+}
+
+// The bodies (numbered from 1) of pair 0, 1 or 2: (1, 2), (2, 3) or (3, 1).
+constexpr std::array<int, 2> PairBodies(int pair) {
+  constexpr std::array<int, 2> kBodies[3] = {{1, 2}, {2, 3}, {3, 1}};
+  return kBodies[pair];
+}
 
 // What a call of AdvanceUntil did: the steps begun (the colliding one
 // included), the clock at the end, and the collision if there was one.

@@ -7,6 +7,8 @@
 #include <functional>
 #include <optional>
 
+#include "runs/run_limits.h"
+
 class QFocusEvent;
 class QKeyEvent;
 class QMouseEvent;
@@ -35,8 +37,8 @@ class SpinArrow;
 // window clamps a readable value that lies outside the range.
 class SpinField : public QLineEdit {
  public:
-  static constexpr std::int32_t kMinimum = 1;
-  static constexpr std::int32_t kMaximum = 10;
+  static constexpr std::int32_t kMinimum = runs::kMinEndTime;
+  static constexpr std::int32_t kMaximum = runs::kMaxEndTime;
 
   explicit SpinField(QWidget* parent = nullptr);
 

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <limits>
+
+namespace quorvane::runs {
+
+// The ranges that every front end admits, in one place: the window's
+// end-time field, the command line's options and the Python module's
+// arguments all take their bounds from here.
+
+// The end time of a run, in units of 1000 clock steps. Every position and
+// velocity of a run from an admitted state stays far inside the range that
+// the report prints (see state_file.h) only because runs end by then.
+inline constexpr std::int32_t kMinEndTime = 1;
+inline constexpr std::int32_t kMaxEndTime = 10;
+
+// Seeds are the random source's whole 32-bit state.
+inline constexpr std::uint32_t kMaxSeed = std::numeric_limits<std::uint32_t>::max();
+
+// The most threads an ensemble runs on.
+inline constexpr unsigned kMaxJobs = 256;
+
+// A seed from the clock, as the window reseeds its source (RandomSource's
+// Reseed): the first of `runs` consecutive seeds (at least 1), brought down
+// so that the last of them is at most kMaxSeed too.
+std::uint32_t ClockSeed(std::uint32_t runs = 1);
+
+}  // namespace quorvane::runs
