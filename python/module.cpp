@@ -8,16 +8,12 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <limits>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <variant>
 #include <vector>
@@ -27,6 +23,7 @@
 #include "runs/run_json.h"
 #include "runs/run_limits.h"
 #include "runs/state_file.h"
+#include "runs/trajectory.h"
 #include "runs/utf.h"
 #include "simulation/start_run.h"
 
@@ -184,28 +181,13 @@ struct Trajectory {
   std::optional<py::array_t<long double>> velocities;  // (rows, 3, 3) when asked for
 };
 
-class TrajectoryRecorder final : public StepObserver {
+// Collects the rows that a trajectory keeps (runs::TrajectoryRows).
+class TrajectoryRecorder final : public runs::TrajectoryRows {
  public:
-  TrajectoryRecorder(const BodySystem& initial, std::int64_t every)
-      : every_(every), last_(initial) {
-    Keep(0, 0, initial);
-  }
+  using TrajectoryRows::TrajectoryRows;
 
-  void OnStep(const BodySystem& system, std::int64_t step, Extended clock) override {
-    // Kept until the next step in case the run collides there: then it is
-    // the last complete step.
-    last_ = system;
-    last_step_ = step;
-    last_clock_ = clock;
-    if (step % every_ == 0) {
-      Keep(step, clock, system);
-    }
-  }
-
-  Trajectory Finish(bool with_velocities) {
-    if (steps_.back() != last_step_) {
-      Keep(last_step_, last_clock_, last_);
-    }
+  Trajectory Finish(const RunRecord& record, std::int32_t end_time, bool with_velocities) {
+    FinishRows(record, end_time);
     const auto rows = static_cast<py::ssize_t>(steps_.size());
     Trajectory trajectory{py::array_t<std::int64_t>(rows), py::array_t<long double>(rows),
                           py::array_t<long double>({rows, py::ssize_t{3}, py::ssize_t{3}}),
@@ -236,19 +218,15 @@ class TrajectoryRecorder final : public StepObserver {
   }
 
  private:
-  void Keep(std::int64_t step, Extended clock, const BodySystem& system) {
+  void Keep(std::int64_t step, Extended clock, const BodySystem& system) override {
     steps_.push_back(step);
     clocks_.push_back(clock);
     systems_.push_back(system);
   }
 
-  std::int64_t every_;
   std::vector<std::int64_t> steps_;
   std::vector<Extended> clocks_;
   std::vector<BodySystem> systems_;
-  BodySystem last_;
-  std::int64_t last_step_ = 0;
-  Extended last_clock_ = 0;
 };
 
 // A completed run, as run() returns it.
@@ -298,14 +276,17 @@ RunResult Run(const py::object& constant, const py::object& end_time, const py::
   }
   std::optional<TrajectoryRecorder> recorder;
   if (every_value) {
-    recorder.emplace(initial, *every_value);
+    recorder.emplace(*every_value);
+    recorder->Begin(initial);
   }
   {
     const py::gil_scoped_release release;
-    result.record = RecordRun(admitted.value, initial, end, recorder ? &*recorder : nullptr, 1);
+    result.record = recorder
+                        ? RecordRun(admitted.value, initial, end, &*recorder, recorder->every())
+                        : RecordRun(admitted.value, initial, end);
   }
   if (recorder) {
-    result.trajectory = recorder->Finish(with_velocities);
+    result.trajectory = recorder->Finish(result.record, end, with_velocities);
   }
   return result;
 }
@@ -332,98 +313,31 @@ py::dict Ensemble(const py::object& seeds, const py::object& constant, const py:
           : static_cast<unsigned>(WholeNumber(jobs, "jobs", "--jobs", 1, runs::kMaxJobs));
   const Constant admitted = AdmittedConstant(constant);
 
-  const std::size_t count = seed_list.size();
-  std::vector<runs::EnsembleRun> results(count);
-  std::atomic<std::size_t> next{0};
-  std::atomic<bool> stop{false};
-  std::mutex mutex;
-  std::condition_variable finished;
-  std::size_t working = std::min<std::size_t>(job_count, count);
-
-  const auto work = [&] {
-    while (!stop.load(std::memory_order_relaxed)) {
-      const std::size_t index = next.fetch_add(1, std::memory_order_relaxed);
-      if (index >= count) {
-        break;
-      }
-      // Exactly the single run with this seed.
-      const RunRecord record =
-          RecordRun(admitted.value, runs::DrawInitialState(seed_list[index]), end);
-      results[index] = {seed_list[index], record.outcome, record.trace.steps,
-                        record.trace.collision, record.final};
-    }
-    {
-      const std::lock_guard lock(mutex);
-      --working;
-    }
-    finished.notify_one();
-  };
-
-  std::vector<std::thread> threads;
-  const std::size_t thread_count = working;
-  threads.reserve(thread_count);
-  try {
-    for (std::size_t i = 0; i < thread_count; ++i) {
-      threads.emplace_back(work);
-    }
-  } catch (const std::system_error&) {
-    // Stop the threads that did start before the error reaches Python.
-    stop.store(true);
-    for (std::thread& thread : threads) {
-      thread.join();
-    }
-    throw;
-  }
-  // The workers run without the GIL; this thread takes it back now and then
-  // to let Python see a signal (Ctrl+C's KeyboardInterrupt) and stop them.
-  bool interrupted = false;
-  for (;;) {
-    bool done = false;
-    {
-      const py::gil_scoped_release release;
-      std::unique_lock lock(mutex);
-      done = finished.wait_for(lock, std::chrono::milliseconds(50), [&] { return working == 0; });
-    }
-    if (done) {
-      break;
-    }
-    if (PyErr_CheckSignals() != 0) {
-      interrupted = true;
-      stop.store(true);
-      break;
-    }
-  }
-  {
-    const py::gil_scoped_release release;
-    for (std::thread& thread : threads) {
-      thread.join();
-    }
-  }
-  if (interrupted) {
-    throw py::error_already_set();
-  }
-
-  const auto rows = static_cast<py::ssize_t>(count);
+  const auto rows = static_cast<py::ssize_t>(seed_list.size());
   py::array_t<std::uint32_t> seed_column(rows);
   py::array_t<std::int64_t> steps(rows);
   py::array_t<std::int64_t> collision_step(rows);
   py::array_t<std::int8_t> collision_i(rows);
   py::array_t<std::int8_t> collision_j(rows);
-  py::list outcome;
-  py::list collision_axis;
+  py::array_t<std::uint8_t> collided_column(rows);
+  py::array_t<std::int8_t> axis_column(rows);  // -1 when none
   std::array<py::array_t<long double>, 9> final_columns;
   for (auto& column : final_columns) {
     column = py::array_t<long double>(rows);
   }
-  const Extended nan = std::numeric_limits<Extended>::quiet_NaN();
-  for (std::size_t row = 0; row < count; ++row) {
-    const runs::EnsembleRun& run = results[row];
+  // Filled as the runs arrive, on this thread, without the GIL: only the
+  // arrays' memory is written.
+  const auto fill = [&seed_column, &steps, &collision_step, &collision_i, &collision_j,
+                     &collided_column, &axis_column, &final_columns,
+                     nan =
+                         std::numeric_limits<Extended>::quiet_NaN()](const runs::EnsembleRun& run) {
+    const auto row = static_cast<py::ssize_t>(run.index);
     const bool collided = run.outcome == RunOutcome::Collided;
     seed_column.mutable_data()[row] = run.seed;
     steps.mutable_data()[row] = run.steps;
-    outcome.append(collided ? "collided" : "finished");
+    collided_column.mutable_data()[row] = collided ? 1 : 0;
     collision_step.mutable_data()[row] = collided ? run.steps : -1;
-    collision_axis.append(collided ? AxisName(run.collision->axis) : "");
+    axis_column.mutable_data()[row] = static_cast<std::int8_t>(collided ? run.collision->axis : -1);
     const std::array<int, 2> pair = collided ? PairBodies(run.collision->pair) : std::array{0, 0};
     collision_i.mutable_data()[row] = static_cast<std::int8_t>(pair[0]);
     collision_j.mutable_data()[row] = static_cast<std::int8_t>(pair[1]);
@@ -435,18 +349,43 @@ py::dict Ensemble(const py::object& seeds, const py::object& constant, const py:
                         final_columns[3 * body + axis].mutable_data() + row);
       }
     }
+  };
+
+  // The runs go on without the GIL; about twenty times a second this thread
+  // takes it back to let Python see a signal (Ctrl+C's KeyboardInterrupt),
+  // which stops the ensemble.
+  std::atomic<int> stop{0};
+  runs::EnsembleControl control;
+  control.stop = &stop;
+  control.progress = [&stop](std::uint64_t /*done*/, std::uint64_t /*collided*/) {
+    const py::gil_scoped_acquire acquire;
+    if (PyErr_CheckSignals() != 0) {
+      stop.store(1);
+    }
+  };
+  runs::SeedSource source(admitted.value, seed_list);
+  {
+    const py::gil_scoped_release release;
+    runs::RunEnsemble(source, end, job_count, control, fill);
   }
+  if (stop.load() != 0) {
+    throw py::error_already_set();
+  }
+
   const py::module_ numpy = py::module_::import("numpy");
   py::dict columns;
   columns["seed"] = seed_column;
-  columns["outcome"] = numpy.attr("array")(outcome, "U8");
+  columns["outcome"] =
+      numpy.attr("array")(py::make_tuple("finished", "collided"), "U8")[collided_column];
   columns["steps"] = steps;
   const char* const names[9] = {"x1", "y1", "z1", "x2", "y2", "z2", "x3", "y3", "z3"};
   for (int i = 0; i < 9; ++i) {
     columns[names[i]] = final_columns[i];
   }
   columns["collision_step"] = collision_step;
-  columns["collision_axis"] = numpy.attr("array")(collision_axis, "U1");
+  columns["collision_axis"] =
+      numpy.attr("array")(py::make_tuple("", AxisName(0), AxisName(1), AxisName(2)),
+                          "U1")[axis_column.attr("__add__")(1)];
   columns["collision_i"] = collision_i;
   columns["collision_j"] = collision_j;
   return columns;

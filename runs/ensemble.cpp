@@ -10,27 +10,38 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 
+#include "runs/run_limits.h"
 #include "simulation/random_source.h"
 #include "simulation/start_run.h"
 
 namespace quorvane::runs {
 namespace {
 
-// A run of the ensemble: the seed's initial state run to the end time; no
-// report is written, the run's results are what counts.
-EnsembleRun RunSeed(const EnsembleSettings& settings, std::uint32_t seed) {
-  const RunRecord record = RecordRun(settings.constant, DrawInitialState(seed), settings.end_time);
+// A run of the ensemble: its initial state run to the end time; no report is
+// written, the run's results are what counts.
+EnsembleRun RunStart(const EnsembleStart& start, std::uint64_t index, std::int32_t end_time) {
+  const RunRecord record = RecordRun(start.constant, start.initial, end_time);
   EnsembleRun run;
-  run.seed = seed;
+  run.index = index;
+  run.seed = start.seed;
+  run.constant = start.constant;
+  run.initial = start.initial;
   run.outcome = record.outcome;
   run.steps = record.trace.steps;
+  run.clock = record.trace.clock;
   run.collision = record.trace.collision;
   run.final = record.final;
   return run;
 }
 
-constexpr auto kProgressInterval = std::chrono::milliseconds(100);
+constexpr auto kProgressInterval = std::chrono::milliseconds(50);
+
+// How many runs may be under way or waiting for delivery per thread: enough
+// that a thread rarely waits for the delivery of an earlier, slower run.
+constexpr std::size_t kPendingRunsPerJob = 4;
+constexpr std::size_t kFewestPendingRuns = 64;
 
 // Blocks `signals` on the calling thread for its lifetime, so that threads
 // started meanwhile inherit the mask.
@@ -60,6 +71,23 @@ BodySystem DrawInitialState(std::uint32_t seed) {
   return GenerateInitialState(random);
 }
 
+std::optional<EnsembleStart> SeedSource::Next() {
+  if (next_ == seeds_.size()) {
+    return std::nullopt;
+  }
+  const std::uint32_t seed = seeds_[next_++];
+  return EnsembleStart{seed, constant_, DrawInitialState(seed)};
+}
+
+std::optional<EnsembleStart> ConsecutiveSeeds::Next() {
+  if (left_ == 0) {
+    return std::nullopt;
+  }
+  --left_;
+  const std::uint32_t seed = next_++;  // wraps after the largest seed
+  return EnsembleStart{seed, constant_, DrawInitialState(seed)};
+}
+
 std::array<Extended, 3> BodyDistances(const BodySystem& system) {
   const auto distance = [](const BodyState& a, const BodyState& b) {
     const Extended dx = a.x - b.x;
@@ -71,46 +99,55 @@ std::array<Extended, 3> BodyDistances(const BodySystem& system) {
   return {distance(b1, b2), distance(b2, b3), distance(b3, b1)};
 }
 
-bool RunEnsemble(const EnsembleSettings& settings, const EnsembleControl& control,
+bool RunEnsemble(EnsembleSource& source, std::int32_t end_time, unsigned jobs,
+                 const EnsembleControl& control,
                  const std::function<void(const EnsembleRun&)>& deliver) {
-  const std::uint32_t runs = settings.runs;
-  const unsigned jobs = std::clamp(settings.jobs, 1U, std::max(runs, 1U));
+  jobs = std::clamp(jobs, 1U, kMaxJobs);
   const auto stopped = [&control] {
     return control.stop != nullptr && control.stop->load(std::memory_order_relaxed) != 0;
   };
 
+  // Run `index` goes into slot index % pending; a thread takes the next
+  // index only when its slot has been delivered, which bounds the runs held.
   // Each slot is filled by the one thread that took its index; the mutex
-  // only hands the filled slots over to the calling thread.
-  std::vector<std::unique_ptr<EnsembleRun>> slots(runs);
-  std::atomic<std::uint32_t> next_index{0};
+  // hands out the runs and hands the filled slots over to the calling thread.
+  const std::size_t pending = std::max(kFewestPendingRuns, kPendingRunsPerJob * jobs);
+  std::vector<std::optional<EnsembleRun>> slots(pending);
   std::mutex mutex;
-  std::condition_variable filled;
-  std::uint32_t done = 0;
-  std::uint32_t collided = 0;
+  std::condition_variable filled;  // a slot was filled, or a thread ended
+  std::condition_variable room;    // a slot was delivered, or a stop was seen
+  std::uint64_t handed_out = 0;
+  std::uint64_t delivered = 0;
+  std::uint64_t done = 0;
+  std::uint64_t collided = 0;
+  bool exhausted = false;
+  bool stopping = false;
   unsigned working = jobs;
 
   const auto work = [&] {
+    std::unique_lock lock(mutex);
     for (;;) {
-      if (stopped()) {
+      room.wait(lock, [&] { return stopping || exhausted || handed_out < delivered + pending; });
+      if (stopping || exhausted || stopped()) {
         break;
       }
-      const std::uint32_t index = next_index.fetch_add(1, std::memory_order_relaxed);
-      if (index >= runs) {
+      std::optional<EnsembleStart> start = source.Next();
+      if (!start) {
+        exhausted = true;
         break;
       }
-      auto run = std::make_unique<EnsembleRun>(RunSeed(settings, settings.first_seed + index));
-      {
-        const std::lock_guard lock(mutex);
-        collided += run->outcome == RunOutcome::Collided ? 1 : 0;
-        ++done;
-        slots[index] = std::move(run);
-      }
+      const std::uint64_t index = handed_out++;
+      lock.unlock();
+      EnsembleRun run = RunStart(*start, index, end_time);
+      lock.lock();
+      collided += run.outcome == RunOutcome::Collided ? 1 : 0;
+      ++done;
+      slots[index % pending] = std::move(run);
       filled.notify_one();
     }
-    {
-      const std::lock_guard lock(mutex);
-      --working;
-    }
+    --working;
+    lock.unlock();
+    room.notify_all();  // the others may wait for room that no longer matters
     filled.notify_one();
   };
 
@@ -123,16 +160,16 @@ bool RunEnsemble(const EnsembleSettings& settings, const EnsembleControl& contro
     }
   }
 
-  std::uint32_t delivered = 0;
   auto last_progress = std::chrono::steady_clock::now();
   std::unique_lock lock(mutex);
+  const auto ready = [&] { return delivered < handed_out && slots[delivered % pending]; };
   for (;;) {
-    filled.wait_for(lock, kProgressInterval, [&] {
-      return (delivered < runs && slots[delivered] != nullptr) || working == 0;
-    });
-    while (delivered < runs && slots[delivered] != nullptr) {
-      const std::unique_ptr<EnsembleRun> run = std::move(slots[delivered++]);
+    filled.wait_for(lock, kProgressInterval, [&] { return ready() || working == 0; });
+    while (ready()) {
+      std::optional<EnsembleRun> run = std::exchange(slots[delivered % pending], std::nullopt);
+      ++delivered;
       lock.unlock();
+      room.notify_one();
       deliver(*run);
       lock.lock();
     }
@@ -140,8 +177,8 @@ bool RunEnsemble(const EnsembleSettings& settings, const EnsembleControl& contro
     const auto now = std::chrono::steady_clock::now();
     if (control.progress && (finished || now - last_progress >= kProgressInterval)) {
       last_progress = now;
-      const std::uint32_t done_now = done;
-      const std::uint32_t collided_now = collided;
+      const std::uint64_t done_now = done;
+      const std::uint64_t collided_now = collided;
       lock.unlock();
       control.progress(done_now, collided_now);
       lock.lock();
@@ -149,18 +186,29 @@ bool RunEnsemble(const EnsembleSettings& settings, const EnsembleControl& contro
     if (finished) {
       break;
     }
+    if (stopped() && !stopping) {
+      stopping = true;
+      room.notify_all();
+    }
   }
+  const bool complete = exhausted && done == handed_out;
   lock.unlock();
   for (std::thread& thread : threads) {
     thread.join();
   }
-  // After a stop, the runs that completed beyond the first one never started.
-  for (std::uint32_t index = delivered; index < runs; ++index) {
-    if (slots[index] != nullptr) {
-      deliver(*slots[index]);
+  // After a stop, the runs that completed beyond the first gap.
+  for (std::uint64_t index = delivered; index < handed_out; ++index) {
+    if (std::optional<EnsembleRun>& run = slots[index % pending]) {
+      deliver(*run);
     }
   }
-  return done == runs;
+  return complete;
+}
+
+bool RunEnsemble(const EnsembleSettings& settings, const EnsembleControl& control,
+                 const std::function<void(const EnsembleRun&)>& deliver) {
+  ConsecutiveSeeds source(settings.constant, settings.first_seed, settings.runs);
+  return RunEnsemble(source, settings.end_time, settings.jobs, control, deliver);
 }
 
 void EnsembleSummary::Add(const EnsembleRun& run) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -19,11 +20,63 @@ namespace quorvane::runs {
 // with --seed draws it.
 BodySystem DrawInitialState(std::uint32_t seed);
 
+// Where one run of an ensemble starts.
+struct EnsembleStart {
+  std::uint32_t seed = 0;  // the seed the initial state was drawn with
+  Extended constant = 0;   // admitted already (AdmitConstant)
+  BodySystem initial;
+};
+
+// The runs of an ensemble, handed out one at a time and in order. Next() is
+// called by one thread at a time (any thread of the ensemble), only while
+// the ensemble wants another run: a source may read its runs as they are
+// asked for, and needs to hold none of them in advance.
+class EnsembleSource {
+ public:
+  virtual ~EnsembleSource() = default;
+  // The next run's start, or nullopt when there is none left (then Next() is
+  // not called again).
+  virtual std::optional<EnsembleStart> Next() = 0;
+};
+
+// The runs of the given seeds, in their order, each with the initial state
+// that DrawInitialState draws and the same constant. The seeds must outlive
+// the source.
+class SeedSource final : public EnsembleSource {
+ public:
+  SeedSource(Extended constant, std::span<const std::uint32_t> seeds)
+      : constant_(constant), seeds_(seeds) {}
+  std::optional<EnsembleStart> Next() override;
+
+ private:
+  Extended constant_;
+  std::span<const std::uint32_t> seeds_;
+  std::size_t next_ = 0;
+};
+
+// The runs of `count` consecutive seeds from `first` (wrapping from
+// 4294967295 to 0), as SeedSource gives them.
+class ConsecutiveSeeds final : public EnsembleSource {
+ public:
+  ConsecutiveSeeds(Extended constant, std::uint32_t first, std::uint32_t count)
+      : constant_(constant), next_(first), left_(count) {}
+  std::optional<EnsembleStart> Next() override;
+
+ private:
+  Extended constant_;
+  std::uint32_t next_;
+  std::uint32_t left_;
+};
+
 // What one run of an ensemble gave.
 struct EnsembleRun {
+  std::uint64_t index = 0;  // its place in the source's order, from 0
   std::uint32_t seed = 0;
+  Extended constant = 0;
+  BodySystem initial;
   RunOutcome outcome = RunOutcome::Finished;
   std::int64_t steps = 0;
+  Extended clock = 0;  // the clock as the run ended
   std::optional<Collision> collision;
   BodySystem final;  // as the run ended; for a collided run, as it stood at the collision
 };
@@ -32,6 +85,7 @@ struct EnsembleRun {
 // `system`, in extended arithmetic.
 std::array<Extended, 3> BodyDistances(const BodySystem& system);
 
+// Consecutive seeds, run to one end time on `jobs` threads.
 struct EnsembleSettings {
   Extended constant = 0;  // admitted already (AdmitConstant)
   std::int32_t end_time = 1;
@@ -45,21 +99,34 @@ struct EnsembleControl {
   // Set to a value other than 0 (a signal's number, say) to stop: no run
   // starts after it is seen, the runs under way finish and are delivered.
   const std::atomic<int>* stop = nullptr;
-  // Called about ten times a second with the runs done and the runs collided.
-  std::function<void(std::uint32_t done, std::uint32_t collided)> progress;
+  // Called on the calling thread about twenty times a second, and once at
+  // the end, with the runs done and the runs collided; it may set `stop`.
+  std::function<void(std::uint64_t done, std::uint64_t collided)> progress;
   // The signals that the worker threads block, so that these reach the
   // calling thread and interrupt what it waits for (writing a delivered run,
   // say).
   std::vector<int> worker_blocked_signals;
 };
 
-// Runs seeds first_seed, first_seed + 1, ... (wrapping from 4294967295 to 0)
-// on `jobs` threads, each run the seed's initial state (DrawInitialState) run
-// to the end time by RecordRun, exactly as StartRun runs it, and hands every completed run to
-// `deliver` on the calling thread in seed order. The runs share nothing but the counter that hands
-// out seeds, so what is delivered does not depend on `jobs`. The worker threads block the control's
-// worker_blocked_signals. Returns whether every run was done (false after a stop: then the runs
-// that completed are delivered, in seed order, with gaps where runs never started).
+// Runs every run of `source` on `jobs` threads (at least 1, at most
+// kMaxJobs), each its initial state run to `end_time` by RecordRun, exactly
+// as StartRun runs it, and hands every completed run to `deliver` on the
+// calling thread in the source's order. The runs share nothing but the
+// source, so what is delivered does not depend on `jobs`.
+//
+// Memory stays bounded whatever the number of runs: no run starts more than
+// a few times `jobs` runs ahead of the last one delivered, so a `deliver`
+// that waits (for a slow reader, say) holds the threads back instead of
+// piling results up. The worker threads block the control's
+// worker_blocked_signals.
+//
+// Returns whether every run was done. After a stop no run starts, the runs
+// under way finish, and the runs that completed are delivered in order, with
+// gaps where runs never started.
+bool RunEnsemble(EnsembleSource& source, std::int32_t end_time, unsigned jobs,
+                 const EnsembleControl& control,
+                 const std::function<void(const EnsembleRun&)>& deliver);
+// The consecutive seeds of `settings` (ConsecutiveSeeds).
 bool RunEnsemble(const EnsembleSettings& settings, const EnsembleControl& control,
                  const std::function<void(const EnsembleRun&)>& deliver);
 

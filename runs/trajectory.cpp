@@ -112,8 +112,43 @@ char* WriteTrajectoryRow(char* out, std::int64_t step, Extended clock, const Bod
   return WriteRowValues(out, step, values, static_cast<std::size_t>(end - values), format.exact);
 }
 
+void TrajectoryRows::Begin(const BodySystem& initial) {
+  KeepRow(0, 0, initial);
+  next_row_step_ = every_;
+}
+
+void TrajectoryRows::OnStep(const BodySystem& system, std::int64_t step, Extended clock) {
+  if (step == next_row_step_) {
+    next_row_step_ += every_;
+    KeepRow(step, clock, system);
+  }
+}
+
+void TrajectoryRows::FinishRows(const RunRecord& record, std::int32_t end_time) {
+  if (record.outcome == RunOutcome::Finished) {
+    if (record.trace.steps > last_kept_step_) {
+      KeepRow(record.trace.steps, record.trace.clock, record.final);
+    }
+  } else if (const std::int64_t last = record.trace.steps - 1; last > last_kept_step_) {
+    StepCapture capture(last);
+    BodySystem system = record.initial;
+    RunTrace trace;
+    AdvanceUntil(system, record.constant, end_time, trace, &capture, last);
+    KeepRow(last, capture.clock(), capture.system());
+  }
+}
+
+void TrajectoryRows::KeepRow(std::int64_t step, Extended clock, const BodySystem& system) {
+  last_kept_step_ = step;
+  Keep(step, clock, system);
+}
+
 TrajectoryWriter::TrajectoryWriter(ByteSink& sink, TrajectoryFormat format)
-    : sink_(sink), format_(format), columns_(ColumnCount(format)), current_(NewBlock()) {
+    : TrajectoryRows(format.every),
+      sink_(sink),
+      format_(format),
+      columns_(ColumnCount(format)),
+      current_(NewBlock()) {
   blocks_ = 1;
   thread_ = std::thread([this] { WriteBlocks(); });
 }
@@ -130,31 +165,9 @@ TrajectoryWriter::~TrajectoryWriter() {
   }
 }
 
-void TrajectoryWriter::Begin(const BodySystem& initial) {
-  Keep(0, 0, initial);
-  next_row_step_ = format_.every;
-}
-
-void TrajectoryWriter::OnStep(const BodySystem& system, std::int64_t step, Extended clock) {
-  if (step == next_row_step_) {
-    next_row_step_ += format_.every;
-    Keep(step, clock, system);
-  }
-}
-
 std::optional<std::string> TrajectoryWriter::Finish(const RunRecord& record,
                                                     std::int32_t end_time) {
-  if (record.outcome == RunOutcome::Finished) {
-    if (record.trace.steps > last_kept_step_) {
-      Keep(record.trace.steps, record.trace.clock, record.final);
-    }
-  } else if (const std::int64_t last = record.trace.steps - 1; last > last_kept_step_) {
-    StepCapture capture(last);
-    BodySystem system = record.initial;
-    RunTrace trace;
-    AdvanceUntil(system, record.constant, end_time, trace, &capture, last);
-    Keep(last, capture.clock(), capture.system());
-  }
+  FinishRows(record, end_time);
   {
     const std::lock_guard lock(mutex_);
     if (!current_->steps.empty()) {
@@ -180,7 +193,6 @@ void TrajectoryWriter::Keep(std::int64_t step, Extended clock, const BodySystem&
   Extended* const values = current_->values.data() + row * columns_;
   GatherRow(values, clock, system, format_.with_velocities);
   current_->steps.push_back(step);
-  last_kept_step_ = step;
   if (row + 1 == kRowsPerBlock) {
     HandOver();
     Prefetch(current_->values.data(), current_->values.data() + columns_, true);

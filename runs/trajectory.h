@@ -50,37 +50,64 @@ class ByteSink {
   virtual std::optional<std::string> Write(std::string_view bytes) = 0;
 };
 
-// Writes a run's trajectory as CSV while the run goes on.
+// Which steps of a run a trajectory keeps: the initial system as step 0
+// (t = 0), every `every`th step, and the last complete step, each once and in
+// order.
 //
-// Begin() takes the initial system (the row of step 0, t = 0); as the run's
-// observer it then keeps every `every`th step (it may be called for every
-// step, or with the interval `every` so that the run calls it only for the
-// steps it keeps); after
-// the run Finish() adds the last complete step unless it was kept already, so
-// every row appears once and in order. After a collision the last complete
-// step is the one before the colliding step; rather than copying the system
-// at every step in case a collision follows, Finish() then advances a copy
-// of the initial system once more to that step (the stepping is
-// deterministic, so it is the same system bit for bit). The rows are turned
-// into text and written on a thread of the writer's own, so that the run
-// does not wait for the formatting; the run thread only copies the kept rows
-// into blocks, of which at most kMaxBlocks are held at a time.
-class TrajectoryWriter final : public StepObserver {
+// Begin() keeps the initial system; as the run's observer it then keeps every
+// `every`th step (it may be called for every step, or with the interval
+// `every` so that the run calls it only for the steps it keeps); after the
+// run FinishRows() keeps the last complete step unless it was kept already.
+// After a collision the last complete step is the one before the colliding
+// step; rather than copying the system at every step in case a collision
+// follows, FinishRows() then advances a copy of the initial system once more
+// to that step (the stepping is deterministic, so it is the same system bit
+// for bit). What a kept row becomes is the subclass's Keep().
+class TrajectoryRows : public StepObserver {
+ public:
+  explicit TrajectoryRows(std::int64_t every) : every_(every) {}
+
+  void Begin(const BodySystem& initial);
+  void OnStep(const BodySystem& system, std::int64_t step, Extended clock) final;
+  // Keeps the last complete step of the run that `record` describes,
+  // advanced to `end_time`, unless it was kept already.
+  void FinishRows(const RunRecord& record, std::int32_t end_time);
+
+  std::int64_t every() const { return every_; }
+
+ protected:
+  virtual void Keep(std::int64_t step, Extended clock, const BodySystem& system) = 0;
+
+ private:
+  void KeepRow(std::int64_t step, Extended clock, const BodySystem& system);
+
+  std::int64_t every_;
+  std::int64_t next_row_step_ = 0;
+  std::int64_t last_kept_step_ = -1;
+};
+
+// Writes a run's trajectory as CSV while the run goes on, keeping the rows
+// that TrajectoryRows keeps. The rows are turned into text and written on a
+// thread of the writer's own, so that the run does not wait for the
+// formatting; the run thread only copies the kept rows into blocks, of which
+// at most kMaxBlocks are held at a time.
+class TrajectoryWriter final : public TrajectoryRows {
  public:
   TrajectoryWriter(ByteSink& sink, TrajectoryFormat format);
   ~TrajectoryWriter() override;
   TrajectoryWriter(const TrajectoryWriter&) = delete;
   TrajectoryWriter& operator=(const TrajectoryWriter&) = delete;
 
-  void Begin(const BodySystem& initial);
-  void OnStep(const BodySystem& system, std::int64_t step, Extended clock) override;
-  // Ends the rows of the run that `record` describes, advanced to `end_time`,
-  // and waits until every row is written; returns the sink's reason if
-  // writing failed. Nothing is written after Finish(); a writer dropped
-  // without it stops its thread and leaves rows not yet passed on unwritten.
+  // Ends the rows of the run that `record` describes, advanced to `end_time`
+  // (FinishRows), and waits until every row is written; returns the sink's
+  // reason if writing failed. Nothing is written after Finish(); a writer
+  // dropped without it stops its thread and leaves rows not yet passed on
+  // unwritten.
   std::optional<std::string> Finish(const RunRecord& record, std::int32_t end_time);
 
  private:
+  void Keep(std::int64_t step, Extended clock, const BodySystem& system) override;
+
   // Rows kept by the run and not yet written: the step of each, and its
   // values (the clock, the positions, then the velocities when asked for)
   // packed one row after the other, so that as few cache lines as possible
@@ -93,7 +120,6 @@ class TrajectoryWriter final : public StepObserver {
   static constexpr std::size_t kMaxBlocks = 32;
 
   std::unique_ptr<Block> NewBlock() const;
-  void Keep(std::int64_t step, Extended clock, const BodySystem& system);
   void HandOver();
   void LookForBlock(std::uint64_t seen) const;
   void WriteBlocks();
@@ -101,8 +127,6 @@ class TrajectoryWriter final : public StepObserver {
   ByteSink& sink_;
   const TrajectoryFormat format_;
   const std::size_t columns_;  // values per row
-  std::int64_t next_row_step_ = 0;
-  std::int64_t last_kept_step_ = -1;
   std::unique_ptr<Block> current_;
 
   // What the writer's thread touches starts on a cache line of its own, away

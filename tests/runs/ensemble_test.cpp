@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <csignal>
+#include <thread>
 #include <vector>
 
 #include "simulation/start_run.h"
@@ -73,6 +75,61 @@ TEST(RunEnsemble, SeedsWrapAroundAtTheTop) {
   EXPECT_EQ(runs[0].seed, 4294967294U);
   EXPECT_EQ(runs[1].seed, 4294967295U);
   EXPECT_EQ(runs[2].seed, 0U);
+}
+
+// Any list of seeds, repeats and gaps included, in the list's order.
+TEST(RunEnsemble, RunsAListOfSeedsInItsOrder) {
+  const std::vector<std::uint32_t> seeds = {101, 7, 101, 4294967295U, 0};
+  const Extended constant = *quorvane::AdmitConstant(u"9.8");
+  for (const unsigned jobs : {1U, 3U}) {
+    SCOPED_TRACE(jobs);
+    SeedSource source(constant, seeds);
+    std::vector<EnsembleRun> delivered;
+    EXPECT_TRUE(RunEnsemble(source, 2, jobs, {},
+                            [&](const EnsembleRun& run) { delivered.push_back(run); }));
+    ASSERT_EQ(delivered.size(), seeds.size());
+    for (std::size_t i = 0; i < seeds.size(); ++i) {
+      EXPECT_EQ(delivered[i].index, i);
+      EXPECT_EQ(Fingerprint({delivered[i]}), Fingerprint(Ensemble(seeds[i], 1, 1)));
+      EXPECT_EQ(Hex(delivered[i].initial.bodies[0].x), Hex(DrawInitialState(seeds[i]).bodies[0].x));
+    }
+  }
+}
+
+// Counts the runs handed out.
+class CountingSource final : public EnsembleSource {
+ public:
+  explicit CountingSource(std::uint32_t runs)
+      : seeds_(*quorvane::AdmitConstant(u"9.8"), 1, runs) {}
+  std::optional<EnsembleStart> Next() override {
+    ++handed_out;
+    return seeds_.Next();
+  }
+  std::atomic<std::uint64_t> handed_out{0};
+
+ private:
+  ConsecutiveSeeds seeds_;
+};
+
+// A receiver that does not keep up holds the threads back: while the first
+// run waits to be taken, only a bounded number of runs start, however many
+// the ensemble has.
+TEST(RunEnsemble, HoldsBackWhileTheReceiverWaits) {
+  CountingSource source(100000);
+  std::atomic<int> stop{0};
+  std::uint64_t handed_out_while_waiting = 0;
+  EnsembleControl control;
+  control.stop = &stop;
+  RunEnsemble(source, 1, 4, control, [&](const EnsembleRun& run) {
+    if (run.index == 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      handed_out_while_waiting = source.handed_out.load();
+      stop.store(SIGINT);
+    }
+  });
+  EXPECT_GT(handed_out_while_waiting, 1u);
+  // A few runs per thread may wait for delivery, besides those under way.
+  EXPECT_LE(handed_out_while_waiting, 64u + 4u);
 }
 
 TEST(RunEnsemble, StopsBeforeStartingWhenAskedTo) {
