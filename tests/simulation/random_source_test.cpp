@@ -26,7 +26,12 @@ TEST(RandomSource, ZeroStateIsNoFixedPoint) {
   RandomSource source(0);
   source.NextInt(2);
   EXPECT_NE(source.state(), 0U);
-  EXPECT_NE(RandomSource(0).NextReal(), RandomSource(0).NextReal() + 1);  // draws are finite
+  RandomSource draws(0);
+  const Extended first = draws.NextReal();
+  EXPECT_TRUE(IsFinite(first));
+  EXPECT_GE(first, 0);
+  EXPECT_LT(first, 1);
+  EXPECT_NE(draws.NextReal(), first);
 }
 
 TEST(RandomSource, EachDrawTakesOneStep) {
