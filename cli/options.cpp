@@ -1,13 +1,9 @@
 #include "cli/options.h"
 
-#include <CLI/CLI.hpp>
-#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
-#include <cstdio>
 #include <utility>
-#include <vector>
 
 #include "runs/character_class.h"
 #include "runs/run_limits.h"
@@ -244,30 +240,26 @@ const OptionSpec* FindOption(std::string_view name) {
   return nullptr;
 }
 
-// Thrown by an option read from the command line to end the reading: for
-// "--help" or "--version", or with what is wrong with a value.
-struct ReadingEnded {
-  std::variant<Action, OptionsError> why;
-};
+}  // namespace
 
-// The arguments as CLI11 reads them the command line's way: each option with
-// a value as "--name" followed by the value. CLI11 takes the argument after
-// "--name" whatever it looks like, as the command line does, but it reads
-// "--name=" as a name still waiting for its value, and takes "--exact=true" as
-// the flag; so "--name=VALUE" is split in two, and a flag given a value is
-// refused here, as is an option whose value is missing. Arguments after "--"
-// are left as they are.
-std::variant<std::vector<std::string>, OptionsError> NormalForm(std::span<const std::string> args) {
-  std::vector<std::string> normal;
-  normal.reserve(args.size() + 1);
+std::variant<CliOptions, OptionsError> ParseOptions(std::span<const std::string> args) {
+  CliOptions options;
+  // An argument that is no option is refused only once the options are read:
+  // a wrong value, "--help" or "--version" anywhere goes first.
+  std::optional<OptionsError> extra;
   std::size_t i = 0;
   for (; i < args.size() && args[i] != "--"; ++i) {
-    const std::string_view arg = args[i];
+    const std::string_view arg =
+        args[i] == "-h" ? std::string_view("--help") : std::string_view(args[i]);
     const std::size_t equals = arg.find('=');
     const OptionSpec* entry =
         arg.starts_with("--") ? FindOption(arg.substr(2, equals - 2)) : nullptr;
     if (entry == nullptr) {
-      normal.emplace_back(arg);
+      if (!extra) {
+        extra = OptionsError{arg.starts_with("--")
+                                 ? "unknown option " + QuoteForMessage(arg.substr(0, equals))
+                                 : "unexpected argument " + QuoteForMessage(arg)};
+      }
       continue;
     }
     const std::string option = "--" + std::string(entry->name);
@@ -275,87 +267,29 @@ std::variant<std::vector<std::string>, OptionsError> NormalForm(std::span<const 
       if (equals != std::string_view::npos) {
         return OptionsError{option + " takes no value"};
       }
-      normal.push_back(option);
-    } else if (equals != std::string_view::npos) {
-      normal.push_back(option);
-      normal.emplace_back(arg.substr(equals + 1));
+      if (entry->set_flag == nullptr) {
+        options.action = entry->action;
+        return options;
+      }
+      entry->set_flag(options);
+      continue;
+    }
+    std::string_view value;
+    if (equals != std::string_view::npos) {
+      value = arg.substr(equals + 1);
     } else if (i + 1 < args.size()) {
-      normal.push_back(option);
-      normal.push_back(args[++i]);
+      value = args[++i];
     } else {
       return OptionsError{option + " needs a value"};
     }
-  }
-  normal.insert(normal.end(), args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
-  return normal;
-}
-
-// What CLI11 did not take, in order: names of unknown options before "--"
-// (which CLI11 keeps among them) and any other argument. The first one is
-// refused; nullopt when there is none.
-std::optional<OptionsError> ExtraArgument(const std::vector<std::string>& extras) {
-  bool options_ended = false;
-  for (const std::string& extra : extras) {
-    if (!options_ended && extra == "--") {
-      options_ended = true;
-    } else if (!options_ended && extra.starts_with("--")) {
-      return OptionsError{"unknown option " + QuoteForMessage(extra.substr(0, extra.find('=')))};
-    } else {
-      return OptionsError{"unexpected argument " + QuoteForMessage(extra)};
+    if (std::optional<std::string> problem = entry->apply(value, options)) {
+      return OptionsError{option + ": " + *problem};
     }
   }
-  return std::nullopt;
-}
-
-}  // namespace
-
-std::variant<CliOptions, OptionsError> ParseOptions(std::span<const std::string> args) {
-  std::variant<std::vector<std::string>, OptionsError> normal = NormalForm(args);
-  if (OptionsError* error = std::get_if<OptionsError>(&normal)) {
-    return std::move(*error);
+  if (!extra && i + 1 < args.size()) {
+    extra = OptionsError{"unexpected argument " + QuoteForMessage(args[i + 1])};
   }
-  // CLI11 reads a vector from its back.
-  std::vector<std::string> reversed = std::move(std::get<std::vector<std::string>>(normal));
-  std::reverse(reversed.begin(), reversed.end());
-
-  CliOptions options;
-  CLI::App app;
-  app.set_help_flag();  // "-h" and "--help" are an option of the table below
-  app.allow_extras();   // reported below, in the command line's own words
-  for (const OptionSpec& entry : kOptions) {
-    const std::string option = "--" + std::string(entry.name);
-    if (entry.apply != nullptr) {
-      // Checked as it is read, so that the first wrong value is the one told.
-      app.add_option_function<std::string>(
-             option,
-             [&options, &entry, option](const std::string& value) {
-               if (std::optional<std::string> problem = entry.apply(value, options)) {
-                 throw ReadingEnded{OptionsError{option + ": " + *problem}};
-               }
-             })
-          ->expected(1)
-          ->trigger_on_parse();
-    } else if (entry.set_flag != nullptr) {
-      app.add_flag_callback(option, [&options, &entry] { entry.set_flag(options); });
-    } else {
-      const Action action = entry.action;
-      app.add_flag_callback(action == Action::kShowHelp ? "-h," + option : option,
-                            [action] { throw ReadingEnded{action}; })
-          ->trigger_on_parse();
-    }
-  }
-  try {
-    app.parse(reversed);
-  } catch (const ReadingEnded& ended) {
-    if (const OptionsError* error = std::get_if<OptionsError>(&ended.why)) {
-      return *error;
-    }
-    options.action = std::get<Action>(ended.why);
-    return options;
-  } catch (const CLI::ParseError& error) {
-    return OptionsError{error.what()};  // not expected of arguments in normal form
-  }
-  if (std::optional<OptionsError> extra = ExtraArgument(app.remaining())) {
+  if (extra) {
     return std::move(*extra);
   }
   if (std::optional<std::string> conflict = Conflict(options)) {

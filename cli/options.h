@@ -64,9 +64,13 @@ struct OptionsError {
 // taking its value either as "--name=VALUE" or as the next argument, which is
 // taken whatever it looks like (so "--constant -0" is the constant "-0").
 // "--" ends the options: any argument after it is refused as unexpected.
-// A later occurrence of an option replaces an earlier one. "--help" or
-// "--version" ends the reading and asks for that action. Values are checked
-// here except the constant's text, which a run checks as the window does.
+// A later occurrence of an option replaces an earlier one. "--help" (or
+// "-h") or "--version" ends the reading and asks for that action. Values are
+// checked as they are read, so that the first wrong one is told (the
+// constant's text is checked by the run, as the window checks it); an
+// unknown option or any other argument is told only when no value is wrong
+// and neither "--help" nor "--version" is given; options that cannot go
+// together are told last.
 // Refused: unknown options, other arguments, a missing value, a value given to
 // a flag, an end time outside 1..10, a seed outside 0..4294967295 (digits
 // only), an empty file name, a decimal separator that is not exactly one

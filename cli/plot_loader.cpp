@@ -1,11 +1,11 @@
+#include "cli/plot_loader.h"
+
 #include <dlfcn.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstring>
 #include <string>
-
-#include "cli/plot.h"
 
 #ifndef QUORVANE_PLOT_MODULE_RELATIVE_DIR
 #error "QUORVANE_PLOT_MODULE_RELATIVE_DIR must name the installed plot module's folder"
@@ -15,10 +15,9 @@ namespace quorvane::cli {
 namespace {
 
 constexpr const char* kModuleName = "libquorvane_plot.so";
-constexpr const char* kEntryPoint = "quorvane_render_plot";
 
-RenderPlotFunction AsFunction(void* symbol) {
-  RenderPlotFunction function = nullptr;
+runs::RenderPlotFunction AsFunction(void* symbol) {
+  runs::RenderPlotFunction function = nullptr;
   std::memcpy(&function, &symbol, sizeof function);
   return function;
 }
@@ -36,8 +35,8 @@ std::string ProgramFolder() {
 
 }  // namespace
 
-std::variant<RenderPlotFunction, std::string> LoadPlotRenderer() {
-  if (void* symbol = ::dlsym(RTLD_DEFAULT, kEntryPoint)) {
+std::variant<runs::RenderPlotFunction, std::string> LoadPlotRenderer() {
+  if (void* symbol = ::dlsym(RTLD_DEFAULT, runs::kRenderPlotEntryPoint)) {
     return AsFunction(symbol);
   }
   const std::string folder = ProgramFolder();
@@ -50,7 +49,7 @@ std::variant<RenderPlotFunction, std::string> LoadPlotRenderer() {
     }
     // The module stays loaded for the rest of the process.
     if (void* module = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL)) {
-      if (void* symbol = ::dlsym(module, kEntryPoint)) {
+      if (void* symbol = ::dlsym(module, runs::kRenderPlotEntryPoint)) {
         return AsFunction(symbol);
       }
     }

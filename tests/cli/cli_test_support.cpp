@@ -19,7 +19,20 @@
 #include <stdexcept>
 #include <thread>
 
+#include "cli/cli.h"
+
 namespace quorvane::cli::testing {
+
+CliRun RunInProcess(const std::vector<std::string>& args, char16_t locale_separator,
+                    const CliContext& context) {
+  std::ostringstream out;
+  std::ostringstream err;
+  CliRun run;
+  run.status = RunCli(args, out, err, locale_separator, context);
+  run.out = out.str();
+  run.err = err.str();
+  return run;
+}
 
 StartedBinary::StartedBinary(const std::vector<std::string>& args,
                              const std::vector<std::string>& environment,

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/cli_context.h"
 #include "tests/runs/runs_test_support.h"
 
 namespace quorvane::cli::testing {
@@ -21,6 +22,18 @@ using runs::testing::NewTempPath;
 using runs::testing::ReadWholeFile;
 using runs::testing::StateFileText;
 using runs::testing::WriteTempFile;
+
+// What the command line gave when run in-process.
+struct CliRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs the command line in-process (RunCli); the locale's separator is '.'
+// unless given.
+CliRun RunInProcess(const std::vector<std::string>& args, char16_t locale_separator = u'.',
+                    const CliContext& context = {});
 
 struct ProcessResult {
   int status = -1;  // the exit status, or -1 when a signal ended the process

@@ -1,5 +1,6 @@
-// Includes for the test of cmake/check_includes.cmake, under the rule
-// "FORBID Qt,cli,ui,app,runs"; never compiled. The first seven break it.
+// Includes for the test of cmake/check_includes.cmake; never compiled. Under
+// the rule "FORBID Qt,cli,ui,app,runs" the first seven break it; under
+// "FORBID cli,ui", which allows Qt, the fourth and fifth.
 // clang-format off
 #include <QString>
 #include <QtCore/QObject>

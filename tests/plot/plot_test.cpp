@@ -1,29 +1,30 @@
-#include "cli/plot.h"
-
+// The plot module's drawing, called in-process through its entry point.
 #include <gtest/gtest.h>
 
 #include <QByteArray>
 #include <QColor>
 #include <QImage>
 #include <QXmlStreamReader>
-#include <fstream>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runs/ensemble.h"
-#include "tests/cli/cli_test_support.h"
+#include "runs/plot_request.h"
 #include "tests/simulation/support/hex.h"
 
-namespace quorvane::cli {
+namespace quorvane::plot {
 namespace {
 
 using quorvane::testing::FromHex;
 using runs::DrawInitialState;
 using runs::PathRecorder;
+using runs::PlotFormat;
+using runs::PlotPixels;
+using runs::PlotRequest;
+using runs::PlotResult;
 using runs::RunPath;
-using testing::RunBinary;
-using testing::WriteTempFile;
 
 const char* const kBodyColours[3] = {"#8b0000", "#9acd32", "#0000ff"};
 
@@ -148,64 +149,5 @@ TEST(RenderPlot, RefusesAnEmptyPath) {
   EXPECT_EQ(Render(RunPath{}, PlotFormat::kPng, PlotPixels{}).error, "the run has no path to draw");
 }
 
-// The program loads its plot module by itself and writes the file.
-TEST(QuorvaneCliPlot, WritesThePngItIsAskedFor) {
-  const std::string path = WriteTempFile("") + ".png";
-  const testing::ProcessResult run =
-      RunBinary({"--seed", "42", "--plot", path, "--plot-size", "640x300"});
-  EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.err, "");
-  const QImage image(QString::fromStdString(path), "PNG");
-  EXPECT_EQ(image.size(), QSize(640, 300));
-  std::remove(path.c_str());
-}
-
-struct HostileName {
-  const char* name;
-  std::string file_name;    // of the state file
-  std::string description;  // how the SVG's description ends the file's name
-};
-
-class HostileStateFileName : public ::testing::TestWithParam<HostileName> {};
-
-// Names that XML must escape, or cannot hold at all, reach the SVG's text as
-// characters: the file reads back with an XML parser.
-INSTANTIATE_TEST_SUITE_P(
-    Names, HostileStateFileName,
-    ::testing::Values(HostileName{"Ampersand", "R&D.txt", "R&D.txt"},
-                      HostileName{"Markup", "<svg onload=x>.txt", "<svg onload=x>.txt"},
-                      HostileName{"Quotes", "\"it's\".txt", "\"it's\".txt"},
-                      HostileName{"CdataEnd", "]]>.txt", "]]>.txt"},
-                      HostileName{"Noncharacter", "\xEF\xBF\xBF.txt", "\xEF\xBF\xBD.txt"},
-                      HostileName{"Escape", "\x1B[31m.txt", "/\\x1b[31m.txt'"}),
-    [](const auto& info) { return info.param.name; });
-
-TEST_P(HostileStateFileName, SvgReadsBackAsXml) {
-  const std::string dir = testing::MakeTempDirectory();
-  const std::string state = dir + GetParam().file_name;
-  std::ofstream(state) << "1 2 3 0 0 0\n4 5 6 0 0 0\n7 8 9 1 0 0\n";
-  const testing::ProcessResult run = RunBinary({"--state", state, "--plot", dir + "p.svg"});
-  ASSERT_EQ(run.status, 0) << run.err;
-
-  QXmlStreamReader xml(QByteArray::fromStdString(testing::ReadWholeFile(dir + "p.svg")));
-  QString description;
-  int texts = 0;
-  while (!xml.atEnd()) {
-    if (xml.readNext() == QXmlStreamReader::StartElement) {
-      if (xml.name() == QStringLiteral("desc")) {
-        description = xml.readElementText();
-      } else if (xml.name() == QStringLiteral("text")) {
-        ++texts;
-      }
-    }
-  }
-  ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString() << " at line "
-                               << xml.lineNumber();
-  const std::string expected = GetParam().description + "   finished after 1000 steps";
-  EXPECT_NE(description.toStdString().find(expected), std::string::npos)
-      << description.toStdString();
-  EXPECT_GT(texts, 10);
-}
-
 }  // namespace
-}  // namespace quorvane::cli
+}  // namespace quorvane::plot

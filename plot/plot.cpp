@@ -1,5 +1,4 @@
-#include "cli/plot.h"
-
+// The plot module: the drawing behind quorvane_render_plot.
 #include <QBuffer>
 #include <QByteArray>
 #include <QColor>
@@ -19,9 +18,14 @@
 #include <memory>
 #include <optional>
 
-namespace quorvane::cli {
+#include "runs/plot_request.h"
+
+namespace quorvane::plot {
 namespace {
 
+using runs::PlotFormat;
+using runs::PlotRequest;
+using runs::PlotResult;
 using runs::RunPath;
 
 // CSS darkred, yellowgreen and blue, for bodies 1, 2 and 3.
@@ -32,13 +36,12 @@ const QColor kFrame(0x55, 0x55, 0x55);
 const QColor kGrid(0xe4, 0xe4, 0xe4);
 
 // The panels: the indices of their horizontal and vertical axes (0 = x,
-// 1 = y, 2 = z) and their names.
+// 1 = y, 2 = z; see AxisName).
 struct Projection {
   int horizontal;
   int vertical;
 };
 constexpr Projection kProjections[3] = {{0, 1}, {0, 2}, {1, 2}};
-constexpr const char* kAxisNames[3] = {"x", "y", "z"};
 
 // An axis: the range it shows and its ticks at multiples of a round step
 // (1, 2 or 5 times a power of ten).
@@ -273,10 +276,10 @@ class PlotPainter {
 
     painter_.setFont(font_);
     painter_.setPen(kInk);
-    painter_.drawText(QRectF(plot.left(), area.top(), plot.width(), name_height),
-                      Qt::AlignHCenter | Qt::AlignTop,
-                      QStringLiteral("%1–%2 projection")
-                          .arg(kAxisNames[projection.horizontal], kAxisNames[projection.vertical]));
+    painter_.drawText(
+        QRectF(plot.left(), area.top(), plot.width(), name_height), Qt::AlignHCenter | Qt::AlignTop,
+        QStringLiteral("%1–%2 projection")
+            .arg(Text(AxisName(projection.horizontal)), Text(AxisName(projection.vertical))));
 
     // Grid and ticks.
     const double tick_length = 0.4 * unit_;
@@ -313,9 +316,9 @@ class PlotPainter {
     painter_.setPen(kInk);
     painter_.drawText(QRectF(plot.left(), plot.bottom() + tick_length + metrics.height(),
                              plot.width(), metrics.height()),
-                      Qt::AlignHCenter | Qt::AlignTop, kAxisNames[projection.horizontal]);
+                      Qt::AlignHCenter | Qt::AlignTop, Text(AxisName(projection.horizontal)));
     painter_.drawText(QRectF(area.left(), plot.top(), 1.4 * unit_, plot.height()),
-                      Qt::AlignLeft | Qt::AlignVCenter, kAxisNames[projection.vertical]);
+                      Qt::AlignLeft | Qt::AlignVCenter, Text(AxisName(projection.vertical)));
     painter_.setFont(font_);
 
     // The paths, thinned to the points that move at least a quarter pixel,
@@ -507,10 +510,7 @@ void RenderSvg(const PlotRequest& request, PlotResult& result) {
   result.bytes.assign(svg->constData(), static_cast<std::size_t>(svg->size()));
 }
 
-}  // namespace
-
-extern "C" [[gnu::visibility("default")]] void quorvane_render_plot(const PlotRequest* request,
-                                                                    PlotResult* result) {
+void RenderPlot(const PlotRequest* request, PlotResult* result) {
   *result = PlotResult{};
   if (request->path == nullptr || request->path->points.empty()) {
     result->error = "the run has no path to draw";
@@ -531,4 +531,10 @@ extern "C" [[gnu::visibility("default")]] void quorvane_render_plot(const PlotRe
   }
 }
 
-}  // namespace quorvane::cli
+}  // namespace
+}  // namespace quorvane::plot
+
+extern "C" void quorvane_render_plot(const quorvane::runs::PlotRequest* request,
+                                     quorvane::runs::PlotResult* result) {
+  quorvane::plot::RenderPlot(request, result);
+}

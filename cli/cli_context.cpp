@@ -1,0 +1,50 @@
+#include "cli/cli_context.h"
+
+#include "cli/standard_output.h"
+#include "runs/run_limits.h"
+#include "runs/utf.h"
+#include "simulation/start_run.h"
+
+namespace quorvane::cli {
+
+int Fail(std::ostream& err, std::string_view message) {
+  err << kProgram << ": " << message << std::endl;
+  return kExitRefused;
+}
+
+std::string FileNameForMessage(const std::string& path) {
+  const std::string quoted = runs::QuoteForMessage(path, 200);
+  return quoted == "'" + path + "'" ? path : quoted;
+}
+
+int StopSignal(const CliContext& context) {
+  return context.stop_signal != nullptr ? context.stop_signal->load() : 0;
+}
+
+void ShowNotice(std::ostream& err, std::u16string_view text) {
+  err << runs::Utf16ToUtf8(text) << std::endl;
+}
+
+std::optional<Extended> AdmitConstantOption(std::string_view constant, std::ostream& err) {
+  const std::optional<Extended> admitted = AdmitConstant(runs::Utf8ToUtf16(constant));
+  if (!admitted) {
+    ShowNotice(err, kBadConstantNotice);
+  }
+  return admitted;
+}
+
+std::uint32_t FirstSeed(std::optional<std::uint32_t> seed, std::uint32_t runs, std::ostream& err) {
+  if (seed) {
+    return *seed;
+  }
+  const std::uint32_t clock_seed = runs::ClockSeed(runs);
+  err << "seed " << clock_seed << std::endl;
+  return clock_seed;
+}
+
+int FlushOutput(std::ostream& out, std::ostream& err, int status) {
+  out.flush();
+  return out ? status : Fail(err, WriteErrorMessage(out));
+}
+
+}  // namespace quorvane::cli

@@ -1,0 +1,114 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "cli/cli_context.h"
+#include "cli/options.h"
+#include "cli/output_file.h"
+#include "runs/file_identity.h"
+#include "runs/plot_request.h"
+#include "runs/run_path.h"
+#include "runs/trajectory.h"
+#include "simulation/start_run.h"
+
+namespace quorvane::cli {
+
+// The files that a single run writes (--trajectory, --plot), from examining
+// them before the run to putting them in place after it:
+//
+//   RunFiles files(options);
+//   files.Open(...);                 before the run: refuses or opens them
+//   files.Begin(initial);            the initial state
+//   RecordRun(..., files.observer(), files.observer_interval());
+//   files.Write(record, seed, err);  the trajectory's end, the plot
+//   files.Commit(err);               puts them in place
+//
+// Each step that fails writes one line to `err` and returns the exit status;
+// a RunFiles dropped before Commit() leaves no file changed (see OutputFile).
+class RunFiles {
+ public:
+  explicit RunFiles(const CliOptions& options);
+  RunFiles(const RunFiles&) = delete;
+  RunFiles& operator=(const RunFiles&) = delete;
+
+  // Examines the files (ExamineOutput) and refuses any that cannot be
+  // written or that is the state file (of identity `state_file`) or the
+  // other file; loads the plot module when a plot is asked for; then opens
+  // the files, the temporary ones first, since opening a FIFO waits for its
+  // reader. A file on standard output is written to `out`.
+  std::optional<int> Open(const std::optional<runs::FileIdentity>& state_file,
+                          const CliContext& context, std::ostream& out, std::ostream& err);
+
+  // Whether the run's report (or JSON) goes to standard output: no file
+  // takes its place there.
+  bool report_to_out() const;
+
+  // The observer of the run's steps, or null when no file needs them, and
+  // every how many steps it wants to see them.
+  StepObserver* observer();
+  std::int64_t observer_interval() const { return observer_interval_; }
+
+  // Takes the run's initial state, before its first step.
+  void Begin(const BodySystem& initial);
+
+  // After the run: ends the trajectory and draws the plot, whose title names
+  // `seed` (the run's, absent for a state file) and the outcome.
+  std::optional<int> Write(const RunRecord& record, std::optional<std::uint32_t> seed,
+                           std::ostream& err);
+
+  // Puts every file in place (OutputFile::Commit).
+  std::optional<int> Commit(std::ostream& err);
+
+ private:
+  // A file that the run writes, as an option names it.
+  struct File {
+    const char* option;
+    const std::optional<std::string>& path;
+    std::optional<OutputTarget> target;
+    std::optional<OutputFile> output;
+  };
+  // The trajectory's bytes go to its file.
+  class FileSink final : public runs::ByteSink {
+   public:
+    explicit FileSink(const OutputFile& file) : file_(file) {}
+    std::optional<std::string> Write(std::string_view bytes) override { return file_.Write(bytes); }
+
+   private:
+    const OutputFile& file_;
+  };
+  // Passes every step to the trajectory and the path recorder.
+  class BothObservers final : public StepObserver {
+   public:
+    BothObservers(StepObserver& first, StepObserver& second) : first_(first), second_(second) {}
+    void OnStep(const BodySystem& system, std::int64_t step, Extended clock) override {
+      first_.OnStep(system, step, clock);
+      second_.OnStep(system, step, clock);
+    }
+
+   private:
+    StepObserver& first_;
+    StepObserver& second_;
+  };
+
+  std::optional<int> Examine(const std::optional<runs::FileIdentity>& state_file,
+                             const CliContext& context, std::ostream& err);
+  std::string PlotTitle(const RunRecord& record, std::optional<std::uint32_t> seed) const;
+
+  const CliOptions& options_;
+  File files_[2];
+  File& trajectory_file_ = files_[0];
+  File& plot_file_ = files_[1];
+  runs::RenderPlotFunction render_plot_ = nullptr;
+
+  std::optional<FileSink> trajectory_sink_;
+  std::optional<runs::TrajectoryWriter> trajectory_;
+  runs::RunPath path_;
+  runs::PathRecorder path_recorder_{path_};
+  std::optional<BothObservers> both_;
+  std::int64_t observer_interval_ = 1;
+};
+
+}  // namespace quorvane::cli

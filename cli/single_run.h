@@ -1,0 +1,30 @@
+#pragma once
+
+#include <ostream>
+
+#include "cli/cli_context.h"
+#include "cli/options.h"
+
+namespace quorvane::cli {
+
+// One run, as the window's Start does it, from the core's steps
+// (AdmitConstant, RecordRun, WriteReport): its report lines (UTF-8, one per
+// line, with the decimal separator of --decimal-separator or else
+// `locale_separator`) or its JSON object go to `out`; the notices, the
+// "seed N" line of a clock-seeded run and every error, as one line, go to
+// `err`. Returns kExitFinished or kExitCollided, kExitRefused when the
+// constant, the state file or a file to write is refused or a write fails.
+//
+// Everything that can fail before the run does so before it: the state file
+// is read, the constant admitted and the files of --trajectory and --plot
+// examined and opened (RunFiles) before the run starts. Regular files are
+// written under a temporary name and put in place only when the run and
+// every file are complete; "-" (or the file of `context.standard_output`) is
+// written to `out`, which then holds nothing else. Nothing reaches `out`
+// unless the run was admitted and every file it was asked to write was
+// written. When `context.stop_signal` is set by the end of the run, the run
+// ends without output or files, with the status 128 + the signal.
+int RunSingle(const CliOptions& options, std::ostream& out, std::ostream& err,
+              char16_t locale_separator, const CliContext& context);
+
+}  // namespace quorvane::cli

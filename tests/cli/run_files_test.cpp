@@ -1,0 +1,234 @@
+#include "cli/run_files.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "tests/cli/cli_test_support.h"
+#include "tests/simulation/support/hex.h"
+
+namespace quorvane::cli::testing {
+namespace {
+
+using quorvane::testing::FromHex;
+using quorvane::testing::Hex;
+
+// Trajectories.
+
+// The CSV's rows, each split at its commas.
+std::vector<std::vector<std::string>> CsvRows(const std::string& text) {
+  std::vector<std::vector<std::string>> rows;
+  for (const std::string& line : Lines(text)) {
+    std::vector<std::string>& row = rows.emplace_back();
+    std::size_t start = 0;
+    for (std::size_t comma = line.find(','); comma != std::string::npos;
+         comma = line.find(',', start)) {
+      row.push_back(line.substr(start, comma - start));
+      start = comma + 1;
+    }
+    row.push_back(line.substr(start));
+  }
+  return rows;
+}
+
+// The exact value of a CSV field, read back as the CSV's readers would: with
+// the C library's strtold where long double is the extended format.
+std::string ReadBack(const std::string& text) {
+#if defined(QUORVANE_PORTABLE_EXTENDED)
+  return Hex(FromHex(text));
+#else
+  char* end = nullptr;
+  const long double value = std::strtold(text.c_str(), &end);
+  EXPECT_EQ(*end, '\0') << text;
+  char hex[64];
+  std::snprintf(hex, sizeof hex, "%La", value);
+  return hex;
+#endif
+}
+
+// A JSON system's 18 values (x y z of bodies 1 to 3, then vx vy vz), as hex.
+std::vector<std::string> JsonValues(const nlohmann::json& bodies) {
+  using Names = std::array<const char*, 3>;
+  std::vector<std::string> values;
+  for (const Names& names : {Names{"x", "y", "z"}, Names{"vx", "vy", "vz"}}) {
+    for (const auto& body : bodies) {
+      for (const char* name : names) {
+        values.push_back(body[name]["hex"]);
+      }
+    }
+  }
+  return values;
+}
+
+// A CSV row's 18 values after step and t, read back to hex.
+std::vector<std::string> RowValues(const std::vector<std::string>& row) {
+  std::vector<std::string> values;
+  for (std::size_t i = 2; i < row.size(); ++i) {
+    values.push_back(row[i].find('x') != std::string::npos ? row[i] : ReadBack(row[i]));
+  }
+  return values;
+}
+
+class TrajectoryAgainstJson : public ::testing::TestWithParam<bool> {};
+
+// Shortest decimal texts read back to the very bits of the single run's JSON;
+// hex-float texts are those bits as written.
+INSTANTIATE_TEST_SUITE_P(Texts, TrajectoryAgainstJson, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Exact" : "Shortest"; });
+
+TEST_P(TrajectoryAgainstJson, FirstAndLastRowsAreTheInitialAndFinalState) {
+  const std::string csv = testing::MakeTempDirectory() + "t.csv";
+  std::vector<std::string> args = {"--seed",   "42",   "--end-time",       "3",
+                                   "--format", "json", "--trajectory",     csv,
+                                   "--every",  "7",    "--with-velocities"};
+  if (GetParam()) {
+    args.push_back("--exact");
+  }
+  const CliRun run = RunInProcess(args);
+  ASSERT_EQ(run.status, kExitFinished) << run.err;
+  const nlohmann::json json = nlohmann::json::parse(run.out);
+  const auto rows = CsvRows(testing::ReadWholeFile(csv));
+
+  ASSERT_EQ(rows.size(), 1 + (3000 / 7 + 1) + 1);  // header, 0, 7, ..., 2996, 3000
+  EXPECT_EQ(rows[0].size(), 20u);
+  EXPECT_EQ(rows[0][0], "step");
+  for (const auto& row : rows) {
+    ASSERT_EQ(row.size(), 20u);
+  }
+  EXPECT_EQ(rows[1][0], "0");
+  EXPECT_EQ(rows[1][1], GetParam() ? "0x0p+0" : "0");
+  EXPECT_EQ(RowValues(rows[1]), JsonValues(json["initial"]));
+  EXPECT_EQ(rows[2][0], "7");
+  EXPECT_EQ(rows[rows.size() - 2][0], "2996");
+  EXPECT_EQ(rows.back()[0], "3000");
+  EXPECT_EQ(GetParam() ? rows.back()[1] : ReadBack(rows.back()[1]), json["clock"]["hex"]);
+  EXPECT_EQ(RowValues(rows.back()), JsonValues(json["final"]));
+}
+
+TEST(RunCliTrajectory, HasElevenColumnsAndPointsWhateverTheSeparator) {
+  const std::string csv = testing::MakeTempDirectory() + "t.csv";
+  const CliRun run =
+      RunInProcess({"--seed", "5", "--trajectory", csv, "--decimal-separator", ","}, u',');
+  ASSERT_EQ(run.status, kExitFinished);
+  EXPECT_EQ(Lines(run.out)[3].find(','), Lines(run.out)[3].size() - 6);  // the report uses ','
+  const auto rows = CsvRows(testing::ReadWholeFile(csv));
+  ASSERT_EQ(rows.size(), 1u + 101u);  // header, steps 0, 10, ..., 1000
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"step", "t", "x1", "y1", "z1", "x2", "y2", "z2",
+                                               "x3", "y3", "z3"}));
+  for (const auto& row : rows) {
+    ASSERT_EQ(row.size(), 11u);
+  }
+  EXPECT_EQ(rows[2][1], "0.009999999999999999999");
+}
+
+// The run's report and notice are as without a trajectory; the file ends
+// with step 250, the last complete step before the collision in step 251.
+TEST(RunCliTrajectory, CollidedRunEndsWithTheLastCompleteStep) {
+  const std::string directory = testing::MakeTempDirectory();
+  const std::string state = WriteTempFile(StateFileText(GoldenRuns()[3]["initial"]));
+  const CliRun run = RunInProcess({"--state", state, "--constant", "3", "--trajectory",
+                                   directory + "t.csv", "--every", "7", "--format", "json"});
+  EXPECT_EQ(run.status, kExitCollided);
+  EXPECT_EQ(run.err, "天体碰撞!\n");
+  EXPECT_EQ(nlohmann::json::parse(run.out)["collision"]["step"], 251);
+  const auto rows = CsvRows(testing::ReadWholeFile(directory + "t.csv"));
+  ASSERT_EQ(rows.size(), 1 + (245 / 7 + 1) + 1);
+  EXPECT_EQ(rows[rows.size() - 2][0], "245");
+  EXPECT_EQ(rows.back()[0], "250");
+  EXPECT_EQ(testing::DirectoryEntries(directory), std::vector<std::string>{"t.csv"});
+}
+
+struct FileRefusal {
+  const char* name;
+  std::vector<std::string> args;  // "DIR/" stands for a fresh empty directory
+  std::string err;                // likewise
+};
+
+class RefusedFile : public ::testing::TestWithParam<FileRefusal> {};
+
+// One line, status 2, nothing on standard output and nothing left in the
+// directory: not the file, not a temporary one.
+INSTANTIATE_TEST_SUITE_P(
+    Files, RefusedFile,
+    ::testing::Values(
+        FileRefusal{"MissingFolder",
+                    {"--trajectory", "DIR/missing/t.csv"},
+                    "quorvane-cli: DIR/missing/t.csv: cannot look up its folder: No such file or "
+                    "directory\n"},
+        FileRefusal{"TrajectoryIsAFolder",
+                    {"--trajectory", "DIR/"},
+                    "quorvane-cli: DIR/: cannot write: Is a directory\n"},
+        FileRefusal{"PlotInMissingFolder",
+                    {"--trajectory", "DIR/t.csv", "--plot", "DIR/missing/p.png"},
+                    "quorvane-cli: DIR/missing/p.png: cannot look up its folder: No such file or "
+                    "directory\n"},
+        FileRefusal{"RefusedConstant",
+                    {"--constant", "21", "--trajectory", "DIR/t.csv", "--plot", "DIR/p.svg"},
+                    "数据错误!\n"},
+        FileRefusal{"UnknownPlotExtension",
+                    {"--trajectory", "DIR/t.csv", "--plot", "p.jpeg"},
+                    "quorvane-cli: --plot: 'p.jpeg' does not end in .svg or .png (see --help)\n"},
+        FileRefusal{"EveryZero",
+                    {"--trajectory", "DIR/t.csv", "--every=0"},
+                    "quorvane-cli: --every: '0' is not a whole number from 1 to 2147483647 (see "
+                    "--help)\n"}),
+    [](const auto& info) { return info.param.name; });
+
+std::string InDirectory(std::string text, const std::string& directory) {
+  for (std::size_t at = text.find("DIR/"); at != std::string::npos;
+       at = text.find("DIR/", at + directory.size())) {
+    text.replace(at, 4, directory);
+  }
+  return text;
+}
+
+TEST_P(RefusedFile, LeavesNothingBehind) {
+  const std::string directory = testing::MakeTempDirectory();
+  std::vector<std::string> args = {"--seed", "1"};
+  for (const std::string& arg : GetParam().args) {
+    args.push_back(InDirectory(arg, directory));
+  }
+  const CliRun run = RunInProcess(args);
+  EXPECT_EQ(run.status, kExitRefused);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, InDirectory(GetParam().err, directory));
+  EXPECT_TRUE(testing::DirectoryEntries(directory).empty());
+}
+
+// Plots, through the command line.
+
+TEST(RunCliPlot, WritesTheFileAndTheUsualOutput) {
+  const std::string directory = testing::MakeTempDirectory();
+  const CliRun plain = RunInProcess({"--seed", "9"});
+  const CliRun run = RunInProcess({"--seed", "9", "--plot", directory + "run.svg"});
+  EXPECT_EQ(run.status, kExitFinished);
+  EXPECT_EQ(run.out, plain.out);
+  EXPECT_EQ(run.err, "");
+  const std::string svg = testing::ReadWholeFile(directory + "run.svg");
+  EXPECT_TRUE(svg.starts_with("<?xml")) << svg.substr(0, 100);
+  EXPECT_NE(svg.find("G = 9.8   end time 1   seed 9   finished after 1000 steps"),
+            std::string::npos);
+  EXPECT_EQ(testing::DirectoryEntries(directory), std::vector<std::string>{"run.svg"});
+}
+
+TEST(RunCliPlot, TitleNamesTheStateFileAndTheCollision) {
+  const std::string directory = testing::MakeTempDirectory();
+  const std::string state = directory + "collides.txt";
+  std::ofstream(state) << StateFileText(GoldenRuns()[3]["initial"]);
+  const CliRun run =
+      RunInProcess({"--state", state, "--constant=3", "--plot", directory + "run.svg"});
+  EXPECT_EQ(run.status, kExitCollided);
+  EXPECT_NE(
+      testing::ReadWholeFile(directory + "run.svg")
+          .find("initial state from " + state + "   collided in step 251 (y axis, bodies 1 and 2)"),
+      std::string::npos);
+}
+
+}  // namespace
+}  // namespace quorvane::cli::testing
