@@ -8,6 +8,7 @@
 #include "runs/file_identity.h"
 #include "simulation/body_system.h"
 #include "simulation/extended.h"
+#include "simulation/stepping.h"
 
 namespace quorvane::runs {
 
@@ -28,24 +29,53 @@ struct StateFileError {
 
 using StateFileResult = std::variant<BodySystem, StateFileError>;
 
-// Reads an initial state from the bytes of a state file.
+// Where a run stands: its bodies, and the clock, the steps taken and the
+// collision that stopped it (RunTrace). A run starts at clock 0, step 0.
+struct RunState {
+  BodySystem system;
+  RunTrace trace;
+};
+
+using RunStateResult = std::variant<RunState, StateFileError>;
+
+// Reads where a run stands from the bytes of a state file, which is either
+// an initial state or a checkpoint that a run saved (RunStateText).
 //
-// The text is UTF-8 (an initial byte order mark is skipped) and holds exactly
-// three body lines, for bodies 1, 2 and 3 in this order, each with the six
-// values x y z vx vy vz separated by spaces or tabs. "#" starts a comment that
-// runs to the end of the line; lines that are empty once the comment is
-// removed are skipped. Lines end with LF or CR LF. A value is decimal text
+// The text is at most kMaxStateFileBytes of UTF-8 (an initial byte order mark is skipped) and holds
+// exactly three body lines, for bodies 1, 2 and 3 in this order, each with the six values x y z vx
+// vy vz separated by spaces or tabs. "#" starts a comment that runs to the end of the line; lines
+// that are empty once the comment is removed are skipped. Lines end with LF or CR LF. A value is
+// decimal text
 // ([+-] digits [. digits] [e|E [+-] digits]) or C99 hex-float text ([+-] 0x
 // hexdigits [. hexdigits] [p|P [+-] digits]), with at least one mantissa digit,
 // converted to the nearest extended value (ties to even) independently of the
 // process's locale; a value too small for the format becomes the nearest
 // subnormal or zero.
 //
-// Refused, with the line where the problem lies: bytes that are not
-// well-formed UTF-8, NUL and other control characters (tab excepted), anything
-// that is not a value, NaN, infinities, values of magnitude above
-// kMaxStateMagnitude (those that overflow the format included), a body line
-// with other than six values, and other than three body lines.
+// A checkpoint also holds, each once and on a line of its own anywhere in the
+// file, "clock V" (the clock, a value as above, finite and not negative) and
+// "step N" (the steps taken, a whole number of decimal digits up to
+// 9223372036854775807), and, when the run collided, "collision A I J" (the
+// axis x, y or z and the pair 1 2, 2 3 or 3 1 whose test fired). A file
+// without them stands at clock 0, step 0; the clock and the step come
+// together. A checkpoint's values may have any finite magnitude, as a run
+// may reach it.
+//
+// Refused, with the line where the problem lies: a longer text, bytes that are
+// not well-formed UTF-8, NUL and other control characters (tab excepted),
+// anything that is not a value or one of those lines, NaN, infinities, values
+// of an initial state of magnitude above kMaxStateMagnitude (those that
+// overflow the format included), a body line with other than six values,
+// other than three body lines, and a line of the checkpoint given twice.
+RunStateResult ParseRunState(std::string_view bytes);
+
+// The text of a checkpoint that ParseRunState reads back bit for bit: a
+// comment saying where the run stands, the clock, the step, the collision if
+// any, and the three body lines, every value as exact hex-float text.
+std::string RunStateText(const RunState& state);
+
+// ParseRunState's bodies of an initial state; a checkpoint (a file with a
+// clock) is refused.
 StateFileResult ParseStateFile(std::string_view bytes);
 
 // Reads the file at `path` (at most kMaxStateFileBytes) and parses it. An
@@ -54,5 +84,7 @@ StateFileResult ParseStateFile(std::string_view bytes);
 // when given, receives the identity of the file that was opened. Reading a
 // pipe or a terminal waits for its end; an interrupted read is retried.
 StateFileResult ReadStateFile(const std::string& path, FileIdentity* identity = nullptr);
+// The same for ParseRunState.
+RunStateResult ReadRunState(const std::string& path, FileIdentity* identity = nullptr);
 
 }  // namespace quorvane::runs

@@ -142,6 +142,102 @@ TEST(ParseStateFile, AdmitsTheBoundItself) {
   EXPECT_EQ(Hex(system.bodies[0].y), "-0xe.8d4a51p+36");
 }
 
+// A checkpoint reads back exactly what was saved: every value's bits (signed
+// zeros, subnormals, magnitudes far beyond an initial state's), the clock, the
+// step and the collision.
+TEST(RunStateText, ReadsBackBitForBit) {
+  RunState saved;
+  saved.system = Parsed(kGoodLine + kGoodLine + kGoodLine);
+  saved.system.bodies[0].x = -0.0L;
+  saved.system.bodies[1].vy = NextAfter(Extended{0}, Extended{1});
+  saved.system.bodies[2].z = MakeExtended(0xabcdef0123456789, 3000);
+  saved.system.bodies[2].vx = -MakeExtended(0x9ccccccccccccccd, -60);
+  saved.trace.clock = MakeExtended(0xa000000000000090, -60);
+  saved.trace.steps = 9223372036854775807;
+  for (const std::optional<Collision>& collision :
+       {std::optional<Collision>(), std::optional<Collision>(Collision{2, 2})}) {
+    saved.trace.collision = collision;
+    const std::string text = RunStateText(saved);
+    RunStateResult result = ParseRunState(text);
+    ASSERT_TRUE(std::holds_alternative<RunState>(result))
+        << text << std::get<StateFileError>(result).message;
+    const RunState& read = std::get<RunState>(result);
+    EXPECT_EQ(HexOf(read.system), HexOf(saved.system));
+    EXPECT_EQ(Hex(read.trace.clock), Hex(saved.trace.clock));
+    EXPECT_EQ(read.trace.steps, saved.trace.steps);
+    ASSERT_EQ(read.trace.collision.has_value(), collision.has_value());
+    if (collision) {
+      EXPECT_EQ(read.trace.collision->axis, 2);
+      EXPECT_EQ(read.trace.collision->pair, 2);
+      EXPECT_NE(text.find("collision z 3 1\n"), std::string::npos) << text;
+    }
+  }
+}
+
+// A file without a clock and a step stands at the start, as before there
+// were checkpoints.
+TEST(ParseRunState, AnInitialStateStandsAtTheStart) {
+  RunStateResult result = ParseRunState(kGoodLine + kGoodLine + kGoodLine);
+  ASSERT_TRUE(std::holds_alternative<RunState>(result));
+  EXPECT_EQ(Hex(std::get<RunState>(result).trace.clock), "0x0p+0");
+  EXPECT_EQ(std::get<RunState>(result).trace.steps, 0);
+  EXPECT_FALSE(std::get<RunState>(result).trace.collision.has_value());
+}
+
+class BadCheckpoint : public ::testing::TestWithParam<BadFile> {};
+
+const std::string kBodies = kGoodLine + kGoodLine + kGoodLine;
+
+// A checkpoint's own lines, wherever they stand, are checked as its values are.
+INSTANTIATE_TEST_SUITE_P(
+    Lines, BadCheckpoint,
+    ::testing::Values(
+        BadFile{"ClockAlone", "clock 1\n" + kBodies, 1,
+                "a checkpoint gives both its clock and its step"},
+        BadFile{"StepAlone", kBodies + "step 3\n", 4,
+                "a checkpoint gives both its clock and its step"},
+        BadFile{"TwoClocks", "clock 1\nstep 1000\n" + kBodies + "clock 2\n", 6,
+                "a second \"clock\" line (the first is line 1)"},
+        BadFile{"NegativeClock", "clock -0x8p-3\nstep 1\n" + kBodies, 1,
+                "clock: '-0x8p-3' is negative"},
+        BadFile{"InfiniteClock", "clock inf\nstep 1\n" + kBodies, 1, "clock: 'inf' is infinite"},
+        BadFile{"ClockWithTwoValues", "clock 1 2\nstep 1\n" + kBodies, 1,
+                "a clock line holds one value"},
+        BadFile{"NegativeStep", "clock 1\nstep -1\n" + kBodies, 2,
+                "step: '-1' is not a whole number from 0 to 9223372036854775807"},
+        BadFile{"StepBeyondInt64", "clock 1\nstep 9223372036854775808\n" + kBodies, 2,
+                "step: '9223372036854775808' is not a whole number from 0 to "
+                "9223372036854775807"},
+        BadFile{"FractionalStep", "clock 1\nstep 1.5\n" + kBodies, 2,
+                "step: '1.5' is not a whole number from 0 to 9223372036854775807"},
+        BadFile{"UnknownPair", "clock 1\nstep 1\ncollision y 2 1\n" + kBodies, 3,
+                "a collision line reads \"collision A I J\": the axis x, y or z and the pair 1 2, "
+                "2 3 or 3 1"},
+        BadFile{"CollisionWithoutClock", "collision x 1 2\n" + kBodies, 1,
+                "a collision belongs to a checkpoint, with its clock and step"},
+        BadFile{"BeyondTheFormat", "clock 1\nstep 1\n1e5000 2 3 0 0 0\n" + kGoodLine + kGoodLine, 3,
+                "body 1, x: '1e5000' is out of range (beyond the extended format)"},
+        BadFile{"TooLong", std::string(kMaxStateFileBytes + 1, '#'), 0,
+                "larger than 1048576 bytes"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_P(BadCheckpoint, IsRefusedWithLineAndReason) {
+  RunStateResult result = ParseRunState(GetParam().text);
+  ASSERT_TRUE(std::holds_alternative<StateFileError>(result));
+  const StateFileError& error = std::get<StateFileError>(result);
+  EXPECT_EQ(error.line, GetParam().line);
+  EXPECT_EQ(error.message, GetParam().message);
+}
+
+// A checkpoint holds whatever a run reached; an initial state keeps its bound.
+TEST(ParseRunState, ACheckpointTakesAnyFiniteMagnitude) {
+  const std::string large = "1e13 0 0 0 0 0\n" + kGoodLine + kGoodLine;
+  EXPECT_TRUE(std::holds_alternative<RunState>(ParseRunState("clock 2\nstep 2000\n" + large)));
+  EXPECT_TRUE(std::holds_alternative<StateFileError>(ParseRunState(large)));
+  EXPECT_TRUE(
+      std::holds_alternative<StateFileError>(ParseStateFile("clock 2\nstep 2000\n" + kBodies)));
+}
+
 TEST(ReadStateFile, ReadsAFile) {
   const std::string path = testing::WriteTempFile(kGoodLine + kGoodLine + "7 8 9 0 0 -0.5\n");
   StateFileResult result = ReadStateFile(path);
