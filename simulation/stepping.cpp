@@ -71,9 +71,9 @@ namespace {
 // here (each file's contract says how it computes the steps).
 //
 // What the backend keeps for a run, made once per run by
-// PrepareStepConstants(g).
-struct StepConstants;
-StepConstants PrepareStepConstants(Extended g);
+// PrepareStepContext(g) and handed to every call below.
+struct StepContext;
+StepContext PrepareStepContext(Extended g);
 // One clock step at clock t, on the bodies' positions *p[axis][i] and
 // velocities *u[axis][i], in place: StepAxis for the axes x, y, z in turn,
 // computed as the backend computes it fastest with exactly its bits. Returns
@@ -82,8 +82,8 @@ StepConstants PrepareStepConstants(Extended g);
 // Extended reports, updated the axes before that one and left that axis and
 // those after it as they were.
 template <class OnCollision>
-bool AdvanceStep(Extended* const (&p)[3][3], Extended* const (&u)[3][3],
-                 const StepConstants& constants, Extended t, OnCollision collided);
+bool AdvanceStep(Extended* const (&p)[3][3], Extended* const (&u)[3][3], StepContext& context,
+                 Extended t, OnCollision collided);
 // Up to `budget` (at least 1) steps at once from clock t, each advancing t
 // by kClockStep and then the axes as AdvanceStep does, ending early after a
 // step that leaves t not below `end` or at a collision. Returns the steps
@@ -93,7 +93,7 @@ bool AdvanceStep(Extended* const (&p)[3][3], Extended* const (&u)[3][3],
 // the backend refuses to take these steps at once: the caller then takes
 // them one by one.
 std::int64_t AdvanceSteps(Extended* const (&p)[3][3], Extended* const (&u)[3][3],
-                          const StepConstants& constants, Extended& t, Extended end,
+                          const StepContext& context, Extended& t, Extended end,
                           std::int64_t budget, int& fired);
 
 struct NoObserver {
@@ -136,14 +136,14 @@ RunOutcome Advance(BodySystem& system, const Extended g, const std::int32_t end_
   Extended* const u[3][3] = {
       {&b1.vx, &b2.vx, &b3.vx}, {&b1.vy, &b2.vy, &b3.vy}, {&b1.vz, &b2.vz, &b3.vz}};
   const Extended end = static_cast<Extended>(end_time);
-  const StepConstants constants = PrepareStepConstants(g);
+  StepContext context = PrepareStepContext(g);
   Extended t = 0;
   std::int64_t steps = 0;
   for (;;) {
     const std::int64_t budget = observer.StepsBeforeCall(kMostStepsAtOnce);
     int fired = -1;
     const std::int64_t taken =
-        budget >= kFewestStepsAtOnce ? AdvanceSteps(p, u, constants, t, end, budget, fired) : 0;
+        budget >= kFewestStepsAtOnce ? AdvanceSteps(p, u, context, t, end, budget, fired) : 0;
     if (taken > 0) {
       steps += taken;
       if (fired >= 0) {
@@ -158,7 +158,7 @@ RunOutcome Advance(BodySystem& system, const Extended g, const std::int32_t end_
         const auto collided = [&trace, steps, t](int axis, int pair) {
           trace = RunTrace{steps, t, Collision{axis, pair}};
         };
-        if (!AdvanceStep(p, u, constants, t, collided)) {
+        if (!AdvanceStep(p, u, context, t, collided)) {
           return RunOutcome::Collided;
         }
         observer.AfterSteps(system, steps, t, 1);
