@@ -21,7 +21,9 @@ namespace quorvane {
 //    machines whose `long double` is another format: extended_portable.inc.
 // The core names the type and its constants, classification and conversions
 // only through this header, so that it compiles unchanged for both. The
-// interface both backends give is declared after the backend's header.
+// interface both backends give is declared after the backend's header. The
+// stepping has backends of its own, chosen by the same switch
+// (simulation/stepping_x87.inc and stepping_portable.inc).
 
 // The stored fields of an extended value as the 80-bit format holds them:
 // the 64-bit significand with its explicit integer bit (0 for zero, top bit
@@ -116,36 +118,4 @@ Extended NextAfter(Extended from, Extended to);
 // values read every one.
 ExtendedFields Decompose(Extended v);
 
-namespace detail {
-
-// The stepping's hook (simulation/stepping.cpp): one clock step at clock t,
-// on the bodies' positions *p[axis][i] and velocities *u[axis][i], in place,
-// as the backend computes it fastest with exactly the bits of Extended's
-// operations. `AxisRule{}(p[axis], u[axis], g, t, collided)` is the rule of
-// one axis, written for any real type with Extended's operations (the hook
-// may call it on a faster type of its own) and a `<` comparison with an
-// Extended; where a collision test stops the axis, it calls collided(pair)
-// and returns false. `constants` is PrepareStepConstants(g), made once per
-// run. The hook returns whether the step was completed; when it was not, it
-// has called collided(axis, pair) once, with the axis and pair that the rule
-// on Extended reports, updated the axes before that one and left that axis
-// and those after it as they were.
-struct StepConstants;
-StepConstants PrepareStepConstants(Extended g);
-template <class AxisRule, class OnCollision>
-bool AdvanceStep(Extended* const (&p)[3][3], Extended* const (&u)[3][3],
-                 const StepConstants& constants, Extended t, OnCollision collided);
-// The stepping's second hook: up to `budget` (at least 1) steps at once from
-// clock t, each advancing t by the clock step (simulation/stepping.h) and then
-// the axes as AdvanceStep does, ending early after a step that leaves t not
-// below `end` or at a collision. Returns the steps begun, the colliding one
-// included, and has then updated the positions, velocities and t exactly as
-// those steps one by one would; `fired` is -1, or axis * 3 + pair of the
-// collision. Returns 0 and changes nothing where the backend cannot take
-// these steps at once: the caller then takes them one by one.
-std::int64_t AdvanceSteps(Extended* const (&p)[3][3], Extended* const (&u)[3][3],
-                          const StepConstants& constants, Extended& t, Extended end,
-                          std::int64_t budget, int& fired);
-
-}  // namespace detail
 }  // namespace quorvane

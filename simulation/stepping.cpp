@@ -1,41 +1,10 @@
 #include "simulation/stepping.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace quorvane {
 namespace {
-
-#if !defined(QUORVANE_PORTABLE_EXTENDED)
-// The x87 backend keeps its own copies of the two constants.
-static_assert(detail::kClockStepValue == kClockStep &&
-              detail::kCollisionDistanceValue == kCollisionDistance);
-#endif
-
-struct NoObserver {
-  static std::int64_t StepsBeforeCall(std::int64_t most) { return most; }
-  void AfterSteps(const BodySystem& /*system*/, std::int64_t /*step*/, Extended /*clock*/,
-                  std::int64_t /*count*/) {}
-};
-
-// Calls the observer after every `interval`th step. The call is out of line
-// and rare, so the values the stepping keeps in registers stay there between
-// calls.
-struct ForwardingObserver {
-  StepObserver* observer;
-  std::int64_t interval;
-  std::int64_t until_call = interval;
-  // How many of at most `most` steps may run before the observer is due.
-  std::int64_t StepsBeforeCall(std::int64_t most) const { return std::min(most, until_call); }
-  // After `count` more steps (no more than StepsBeforeCall allowed), the last
-  // of them `step`.
-  void AfterSteps(const BodySystem& system, std::int64_t step, Extended clock, std::int64_t count) {
-    until_call -= count;
-    if (until_call == 0) [[unlikely]] {
-      until_call = interval;
-      observer->OnStep(system, step, clock);
-    }
-  }
-};
 
 // Whether the collision test stops the step at `distance`.
 template <class Real>
@@ -84,19 +53,78 @@ template <class Real, class OnCollision>
   return true;
 }
 
-// The rule of one axis as the type that the backend's hook calls
-// (detail::AdvanceStep, declared in extended.h).
-struct AxisRule {
-  template <class Real, class OnCollision>
-  [[gnu::always_inline]] bool operator()(Real* const (&p)[3], Real* const (&u)[3], const Real g,
-                                         const Real t, OnCollision collided) const {
-    return StepAxis(p, u, g, t, collided);
+}  // namespace
+}  // namespace quorvane
+
+// The stepping backend, chosen by the build as extended.h chooses the number
+// type's.
+#if defined(QUORVANE_PORTABLE_EXTENDED)
+#include "simulation/stepping_portable.inc"
+#else
+#include "simulation/stepping_x87.inc"
+#endif
+
+namespace quorvane {
+namespace {
+
+// The interface of both stepping backends, which define everything declared
+// here (each file's contract says how it computes the steps).
+//
+// What the backend keeps for a run, made once per run by
+// PrepareStepContext(g) and handed to every call below.
+struct StepContext;
+StepContext PrepareStepContext(Extended g);
+// One clock step at clock t, on the bodies' positions *p[axis][i] and
+// velocities *u[axis][i], in place: StepAxis for the axes x, y, z in turn,
+// computed as the backend computes it fastest with exactly its bits. Returns
+// whether the step was completed; when it was not, it has called
+// collided(axis, pair) once, with the axis and pair that StepAxis on
+// Extended reports, updated the axes before that one and left that axis and
+// those after it as they were.
+template <class OnCollision>
+bool AdvanceStep(Extended* const (&p)[3][3], Extended* const (&u)[3][3], StepContext& context,
+                 Extended t, OnCollision collided);
+// Up to `budget` (at least 1) steps at once from clock t, each advancing t
+// by kClockStep and then the axes as AdvanceStep does, ending early after a
+// step that leaves t not below `end` or at a collision. Returns the steps
+// begun, the colliding one included, and has then updated the positions,
+// velocities and t exactly as those steps one by one would; `fired` is -1,
+// or axis * 3 + pair of the collision. Returns 0 and changes nothing where
+// the backend refuses to take these steps at once: the caller then takes
+// them one by one.
+std::int64_t AdvanceSteps(Extended* const (&p)[3][3], Extended* const (&u)[3][3],
+                          const StepContext& context, Extended& t, Extended end,
+                          std::int64_t budget, int& fired);
+
+struct NoObserver {
+  static std::int64_t StepsBeforeCall(std::int64_t most) { return most; }
+  void AfterSteps(const BodySystem& /*system*/, std::int64_t /*step*/, Extended /*clock*/,
+                  std::int64_t /*count*/) {}
+};
+
+// Calls the observer after every `interval`th step. The call is out of line
+// and rare, so the values the stepping keeps in registers stay there between
+// calls.
+struct ForwardingObserver {
+  StepObserver* observer;
+  std::int64_t interval;
+  std::int64_t until_call = interval;
+  // How many of at most `most` steps may run before the observer is due.
+  std::int64_t StepsBeforeCall(std::int64_t most) const { return std::min(most, until_call); }
+  // After `count` more steps (no more than StepsBeforeCall allowed), the last
+  // of them `step`.
+  void AfterSteps(const BodySystem& system, std::int64_t step, Extended clock, std::int64_t count) {
+    until_call -= count;
+    if (until_call == 0) [[unlikely]] {
+      until_call = interval;
+      observer->OnStep(system, step, clock);
+    }
   }
 };
 
-// The most steps the backend takes at once (detail::AdvanceSteps), and the
-// fewest worth taking so: below that, preparing the steps costs more than it
-// saves, and the steps go one by one.
+// The most steps the backend takes at once (AdvanceSteps), and the fewest
+// worth taking so: below that, preparing the steps costs more than it saves,
+// and the steps go one by one.
 constexpr std::int64_t kMostStepsAtOnce = 4096;
 constexpr std::int64_t kFewestStepsAtOnce = 32;
 
@@ -108,15 +136,14 @@ RunOutcome Advance(BodySystem& system, const Extended g, const std::int32_t end_
   Extended* const u[3][3] = {
       {&b1.vx, &b2.vx, &b3.vx}, {&b1.vy, &b2.vy, &b3.vy}, {&b1.vz, &b2.vz, &b3.vz}};
   const Extended end = static_cast<Extended>(end_time);
-  const detail::StepConstants constants = detail::PrepareStepConstants(g);
+  StepContext context = PrepareStepContext(g);
   Extended t = 0;
   std::int64_t steps = 0;
   for (;;) {
     const std::int64_t budget = observer.StepsBeforeCall(kMostStepsAtOnce);
     int fired = -1;
-    const std::int64_t taken = budget >= kFewestStepsAtOnce
-                                   ? detail::AdvanceSteps(p, u, constants, t, end, budget, fired)
-                                   : 0;
+    const std::int64_t taken =
+        budget >= kFewestStepsAtOnce ? AdvanceSteps(p, u, context, t, end, budget, fired) : 0;
     if (taken > 0) {
       steps += taken;
       if (fired >= 0) {
@@ -131,7 +158,7 @@ RunOutcome Advance(BodySystem& system, const Extended g, const std::int32_t end_
         const auto collided = [&trace, steps, t](int axis, int pair) {
           trace = RunTrace{steps, t, Collision{axis, pair}};
         };
-        if (!detail::AdvanceStep<AxisRule>(p, u, constants, t, collided)) {
+        if (!AdvanceStep(p, u, context, t, collided)) {
           return RunOutcome::Collided;
         }
         observer.AfterSteps(system, steps, t, 1);
