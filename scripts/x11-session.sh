@@ -13,8 +13,27 @@
 #   x11_activate WINDOW
 #     Raises and focuses a window through the window manager, or focuses it
 #     directly should the manager refuse.
+#   require_tools TOOL...
+#     Ends the calling test when a tool is missing: with status 77, which
+#     CTest reports as skipped, and a line naming what is missing; under CI
+#     (CI=true), which installs everything scripts/install-deps names, with
+#     status 1 instead, so that nothing is skipped there.
 
 x11_pids=()
+
+require_tools() {
+  local tool missing=()
+  for tool; do
+    command -v "$tool" >/dev/null || missing+=("$tool")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if [ "${CI:-}" = true ]; then
+    echo "FAIL: not installed: ${missing[*]} (scripts/install-deps installs them)" >&2
+    exit 1
+  fi
+  echo "skipped: not installed: ${missing[*]} (scripts/install-deps installs them)" >&2
+  exit 77
+}
 
 x11_start() {
   local work=$1 size=${2:-1280x1024} number="" ready=false

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
+#include <algorithm>
 #include <cmath>
 #include <span>
 
@@ -22,6 +23,7 @@
 #include "ui/push_button.h"
 #include "ui/read_only_pane.h"
 #include "ui/spin_field.h"
+#include "ui/x11_window.h"
 
 namespace quorvane {
 
@@ -93,19 +95,23 @@ class NoticeBox : public MessageBox {
   }
 };
 
+double PrimaryScreenFactor() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) return 1.0;
+  return TTBodyForm::ScaleFactorForScreen(screen->logicalDotsPerInchY(),
+                                          screen->devicePixelRatio());
+}
+
 }  // namespace
 
 TTBodyForm::TTBodyForm(RandomSource& random, QWidget* parent)
-    : TTBodyForm(random,
-                 ScaleFactorFor(QGuiApplication::primaryScreen()
-                                    ? QGuiApplication::primaryScreen()->logicalDotsPerInchY()
-                                    : kDesignDpi),
-                 parent) {}
+    : TTBodyForm(random, PrimaryScreenFactor(), parent) {}
 
 TTBodyForm::TTBodyForm(RandomSource& random, double scale_factor, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       random_(random),
+      rule_factor_(scale_factor),
       notice_caption_(QCoreApplication::applicationName()) {
   TBodyForm = this;
   setWindowTitle(QStringLiteral("Quorvane"));
@@ -189,7 +195,37 @@ void TTBodyForm::ScaleLayout(double factor) {
     }
     control->setGeometry(rect);
   }
-  setFixedSize(Scaled(kClientWidth, factor), Scaled(kClientHeight, factor));
+  setFixedSize(ClientSizeFor(factor));
+  scale_factor_ = factor;
+}
+
+QSize TTBodyForm::ClientSizeFor(double factor) {
+  return {Scaled(kClientWidth, factor), Scaled(kClientHeight, factor)};
+}
+
+double TTBodyForm::FittingFactor(double factor, const QSize& room) {
+  if (room.isEmpty()) return factor;
+  const auto fits = [&room](double f) {
+    const QSize size = ClientSizeFor(f);
+    return size.width() <= room.width() && size.height() <= room.height();
+  };
+  if (fits(factor)) return factor;
+  double fitting = std::min(static_cast<double>(room.width()) / kClientWidth,
+                            static_cast<double>(room.height()) / kClientHeight);
+  // The quotient can land a rounding error above the side it fills.
+  while (!fits(fitting)) fitting -= 0.25 / kClientWidth;
+  return fitting;
+}
+
+QSize TTBodyForm::FitInto(const QSize& room) {
+  const double factor = FittingFactor(rule_factor_, room);
+  if (factor != scale_factor_) ScaleLayout(factor);
+  return ClientSizeFor(factor);
+}
+
+double TTBodyForm::ScaleFactorForScreen(double logical_dpi, double device_pixel_ratio) {
+  if (!(device_pixel_ratio > 0)) device_pixel_ratio = 1;
+  return ScaleFactorFor(logical_dpi * device_pixel_ratio) / device_pixel_ratio;
 }
 
 double TTBodyForm::ScaleFactorFor(double logical_dpi) {
@@ -238,6 +274,12 @@ void TTBodyForm::LoadDecimalSeparator() {
 void TTBodyForm::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   SetFixedDialogFrameHints(*this);
+}
+
+bool TTBodyForm::event(QEvent* event) {
+  const bool handled = QWidget::event(event);
+  if (event->type() == QEvent::WinIdChange && internalWinId() != 0) SetFixedDialogFrameHints(*this);
+  return handled;
 }
 
 void TTBodyForm::changeEvent(QEvent* event) {
