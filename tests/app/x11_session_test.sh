@@ -8,17 +8,13 @@
 # executable's name, an empty one included.
 #
 # Usage: x11_session_test.sh <quorvane-program>
-# Exit status 77 (skipped) when Xvfb, openbox or the X utilities are missing.
+# Exit status 77 (skipped) when Xvfb, openbox or the X utilities are missing,
+# except under CI (CI=true), where that fails.
 set -euo pipefail
 program=$1
 source "$(dirname "$0")/../../scripts/x11-session.sh"
 
-for tool in Xvfb openbox xdotool xprop xwininfo timeout; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "$tool not found; skipped" >&2
-    exit 77
-  fi
-done
+require_tools Xvfb openbox xdotool xprop xwininfo timeout
 
 work=$(mktemp -d)
 pids=()

@@ -9,20 +9,13 @@
 #   WM_NORMAL_HINTS, the window type) and the actions openbox then allows;
 # - at 120 Start runs and Exit ends the program with status 0.
 # Usage: window_e2e.sh path/to/quorvane path/to/quorvane_layout_report
-# Exits 77 (skipped) only when no Xvfb is installed.
+# Exits 77 (skipped) when a tool is missing, except under CI (CI=true).
 set -euo pipefail
 program=$1
 layout_report=$2
 
-if ! command -v Xvfb >/dev/null; then
-  echo "Xvfb is not installed: skipped" >&2
-  exit 77
-fi
-for tool in xdotool openbox xprop xwininfo xrdb; do
-  command -v "$tool" >/dev/null || { echo "$tool is not installed" >&2; exit 1; }
-done
-
 source "$(dirname "$0")/../../scripts/x11-session.sh"
+require_tools Xvfb xdotool openbox xprop xwininfo xrdb
 work=$(mktemp -d)
 program_pid=
 cleanup() {
