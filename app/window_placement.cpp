@@ -98,13 +98,16 @@ QRect AvailableDesktopRect() {
 
 QPoint KeptInside(const QPoint& top_left, const QSize& frame_size, const QRect& area) {
   if (area.isEmpty()) return top_left;
-  const int left = std::max(area.left(), std::min(top_left.x(), area.right() + 1 - frame_size.width()));
-  const int top = std::max(area.top(), std::min(top_left.y(), area.bottom() + 1 - frame_size.height()));
+  const int left =
+      std::max(area.left(), std::min(top_left.x(), area.right() + 1 - frame_size.width()));
+  const int top =
+      std::max(area.top(), std::min(top_left.y(), area.bottom() + 1 - frame_size.height()));
   return {left, top};
 }
 
 QMargins ExpectedFrameMargins(QWidget& window) {
-  if (window.isVisible() && window.frameGeometry() != window.geometry()) return FrameMargins(window);
+  if (window.isVisible() && window.frameGeometry() != window.geometry())
+    return FrameMargins(window);
   window.winId();
   return RequestFrameExtents(window, kFrameRequestTimeoutMs).value_or(kFrameAllowance);
 }
@@ -142,7 +145,8 @@ void ShowMainWindow(QWidget& window, QWidget* focus, ShowRequest request, FitToR
   QSize client = window.size();
   if (fit && !available.isEmpty()) {
     const QSize with_allowance = client.grownBy(kFrameAllowance);
-    if (with_allowance.width() > available.width() || with_allowance.height() > available.height()) {
+    if (with_allowance.width() > available.width() ||
+        with_allowance.height() > available.height()) {
       client = fit(available.shrunkBy(ExpectedFrameMargins(window)));
     }
   }

@@ -15,7 +15,9 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
+#include <cmath>
 #include <memory>
+#include <ostream>
 #include <vector>
 
 #include "ui/picture_box.h"
@@ -247,6 +249,72 @@ TEST(WindowLayout, FactorIsOneAtTheDesignResolution) {
   EXPECT_NEAR(TTBodyForm::ScaleFactorFor(96), 0.8, kOnePixel);
   EXPECT_NEAR(TTBodyForm::ScaleFactorFor(144), 1.2, kOnePixel);
   EXPECT_NEAR(TTBodyForm::ScaleFactorFor(240), 2.0, kOnePixel);
+}
+
+struct FitCase {
+  const char* name;
+  double factor;
+  QSize room;
+  double expected;  // 0: the largest factor that fits, found by the test
+};
+
+void PrintTo(const FitCase& c, std::ostream* os) { *os << c.name; }
+
+class FittingFactorTest : public ::testing::TestWithParam<FitCase> {};
+
+// A layout that fits keeps its factor; one that does not takes the largest
+// factor whose client size fits, which fills the room on its binding side.
+TEST_P(FittingFactorTest, KeepsOrShrinksToTheRoom) {
+  const FitCase& c = GetParam();
+  const double factor = TTBodyForm::FittingFactor(c.factor, c.room);
+  const QSize size = TTBodyForm::ClientSizeFor(factor);
+  if (c.expected != 0) {
+    EXPECT_EQ(factor, c.expected);
+    return;
+  }
+  EXPECT_LT(factor, c.factor);
+  EXPECT_LE(size.width(), c.room.width());
+  EXPECT_LE(size.height(), c.room.height());
+  EXPECT_TRUE(size.width() == c.room.width() || size.height() == c.room.height())
+      << size.width() << "x" << size.height();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rooms, FittingFactorTest,
+    ::testing::Values(FitCase{"RoomToSpare", 1.0, {1366, 1000}, 1.0},
+                      FitCase{"ExactlyTheSize", 1.0, {968, 806}, 1.0},
+                      FitCase{"NoRoomAtAll", 1.25, {0, 0}, 1.25},
+                      // 1366x768 at 120 DPI with a 30-pixel panel and openbox's frame.
+                      FitCase{"TooTall", 1.0, {1364, 717}, 0},
+                      FitCase{"TooWide", 1.5625, {1200, 2000}, 0},
+                      FitCase{"TooWideAndTall", 1.5625, {1000, 700}, 0}),
+    [](const ::testing::TestParamInfo<FitCase>& info) { return info.param.name; });
+
+TEST(WindowLayout, FitIntoShrinksByTheRuleAndComesBack) {
+  RandomSource random(1);
+  TTBodyForm window(random, 1.0);
+  EXPECT_EQ(window.FitInto({1364, 717}), QSize(861, 717));
+  EXPECT_EQ(window.size(), QSize(861, 717));
+  const double factor = 717.0 / 806;
+  EXPECT_EQ(window.ScaleFactor(), factor);
+  // Every control scaled alike, the font at a whole pixel size.
+  EXPECT_EQ(window.TBodyOutMemo->geometry(),
+            QRect(QPoint(std::lround(481 * factor), std::lround(26 * factor)),
+                  QPoint(std::lround(943 * factor) - 1, std::lround(786 * factor) - 1)));
+  EXPECT_EQ(window.Button2->font().pixelSize(), std::lround(22 * factor));
+  // A room that holds the created size gives it back.
+  EXPECT_EQ(window.FitInto({2000, 2000}), QSize(968, 806));
+  EXPECT_EQ(window.ScaleFactor(), 1.0);
+  EXPECT_EQ(window.Button2->geometry(), QRect(343, 701, 98, 33));
+}
+
+// Under a Wayland compositor the window lays out in the compositor's logical
+// pixels: the factor for the resolution in device pixels, divided by the scale.
+TEST(WindowLayout, FactorFollowsTheDevicePixelRatio) {
+  EXPECT_EQ(TTBodyForm::ScaleFactorForScreen(120, 1), 1.0);
+  EXPECT_EQ(TTBodyForm::ScaleFactorForScreen(96, 1), TTBodyForm::ScaleFactorFor(96));
+  EXPECT_EQ(TTBodyForm::ScaleFactorForScreen(96, 2), TTBodyForm::ScaleFactorFor(192) / 2);
+  EXPECT_EQ(TTBodyForm::ScaleFactorForScreen(96, 0), TTBodyForm::ScaleFactorFor(96));
 }
 
 TEST(WindowFonts, EveryTextHasGlyphs) {

@@ -17,9 +17,10 @@ namespace {
 
 xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
   const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-      xcb_intern_atom_reply(connection,
-                            xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
-                            nullptr),
+      xcb_intern_atom_reply(
+          connection,
+          xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+          nullptr),
       &std::free);
   return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
 }
@@ -51,8 +52,8 @@ int main(int argc, char** argv) {
   const xcb_atom_t dock = Atom(connection, "_NET_WM_WINDOW_TYPE_DOCK");
   xcb_change_property(connection, XCB_PROP_MODE_REPLACE, panel, type, XCB_ATOM_ATOM, 32, 1, &dock);
   // left, right, top, bottom, then the start and end of each strut.
-  const std::uint32_t strut[12] = {0, 0, 0, static_cast<std::uint32_t>(height), 0, 0, 0, 0, 0, 0,
-                                   0, static_cast<std::uint32_t>(width - 1)};
+  const std::uint32_t strut[12] = {0, 0, 0, static_cast<std::uint32_t>(height),   0, 0, 0, 0,
+                                   0, 0, 0, static_cast<std::uint32_t>(width - 1)};
   xcb_change_property(connection, XCB_PROP_MODE_REPLACE, panel, Atom(connection, "_NET_WM_STRUT"),
                       XCB_ATOM_CARDINAL, 32, 4, strut);
   xcb_change_property(connection, XCB_PROP_MODE_REPLACE, panel,
