@@ -16,6 +16,7 @@
 #include <cmath>
 #include <span>
 
+#include "ui/accessibility.h"
 #include "ui/jpeg_decoder.h"
 #include "ui/message_box.h"
 #include "ui/picture.h"
@@ -114,6 +115,7 @@ TTBodyForm::TTBodyForm(RandomSource& random, double scale_factor, QWidget* paren
       rule_factor_(scale_factor),
       notice_caption_(QCoreApplication::applicationName()) {
   TBodyForm = this;
+  InstallAccessibleInterfaces();
   setWindowTitle(QStringLiteral("Quorvane"));
   QPalette palette = this->palette();
   palette.setColor(QPalette::Window, palette.color(QPalette::Button));
@@ -160,6 +162,18 @@ void TTBodyForm::BuildControls() {
   }
   // A picture that fails to decode leaves the control empty.
   Image1->SetPicture(DecodeJpeg(PictureJpeg()).image);
+
+  // What a screen reader says of each control: each field by its label (a
+  // buddy without a mnemonic), with its range hint as its description.
+  Label1->setBuddy(Edit1);
+  Label3->setBuddy(SpinEdit);
+  Edit1->setAccessibleDescription(Label2->text());
+  SpinEdit->setAccessibleDescription(Label5->text());
+  Memo->setAccessibleName(QStringLiteral("模型假设"));
+  TBodyOutMemo->setAccessibleName(QStringLiteral("输出"));
+  Image1->setAccessibleName(QStringLiteral("三体运动示意图"));
+  Image1->setAccessibleDescription(
+      QStringLiteral("三维坐标图：深红、黄绿、蓝三个球体，周围缠绕着淡绿色的轨道"));
 
   connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(Button1); });
   connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(Button2); });

@@ -359,9 +359,11 @@ TEST_F(WindowTest, NoControlHasAMnemonic) {
     EXPECT_FALSE(static_cast<QPushButton*>(button)->isDefault());
     EXPECT_FALSE(static_cast<QPushButton*>(button)->autoDefault());
   }
+  // The fields' labels name them for screen readers as buddies, with no
+  // mnemonic in their texts.
   for (QLabel* label :
        {window_->Label1, window_->Label2, window_->Label3, window_->Label4, window_->Label5}) {
-    EXPECT_EQ(label->buddy(), nullptr);
+    EXPECT_FALSE(label->text().contains(u'&'));
     EXPECT_EQ(label->focusPolicy(), Qt::NoFocus);
   }
 }
