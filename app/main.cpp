@@ -12,7 +12,7 @@
 
 int main(int argc, char** argv) {
   quorvane::LeaveScalingToTheWindow();
-  if (const auto problem = quorvane::DisplayProblem()) {
+  if (const auto problem = quorvane::PrepareDisplay()) {
     std::fprintf(stderr, "%s\n", problem->c_str());
     return 1;
   }
