@@ -1,9 +1,11 @@
 #include "ui/tbody.h"
 
 #include <QCoreApplication>
+#include <QDialogButtonBox>
 #include <QEvent>
 #include <QFont>
 #include <QFontMetrics>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,6 +14,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
+#include <QSpacerItem>
 #include <algorithm>
 #include <cmath>
 #include <span>
@@ -80,10 +83,34 @@ std::u16string_view View(const QString& text) {
 }
 
 // A message box that opens centred on the primary screen rather than on the
-// window it comes from.
+// window it comes from, and wide enough for its caption beside the icon and
+// the buttons that a window manager's title bar usually holds.
 class NoticeBox : public MessageBox {
  public:
   using MessageBox::MessageBox;
+
+  // Keeps the box at least as wide as its caption, in a bold title font of
+  // the application font's size, and six lines of that font for the frame's
+  // icon, buttons and gaps (about 110 pixels at 120 DPI: an icon and three
+  // buttons of a title bar). A caption can only be read in the title bar,
+  // which the window manager cuts to the box's width.
+  void LeaveRoomForCaption() {
+    QFont title_font = font();
+    title_font.setBold(true);
+    const QFontMetrics metrics(title_font);
+    const int width = metrics.horizontalAdvance(windowTitle()) + 6 * metrics.height();
+    // A spacer across the first row widens the box without adding a row; the
+    // text and the button stay in the middle, where the narrow box had them.
+    if (auto* grid = qobject_cast<QGridLayout*>(layout())) {
+      grid->addItem(new QSpacerItem(width - contentsMargins().left() - contentsMargins().right(), 0,
+                                    QSizePolicy::Fixed, QSizePolicy::Minimum),
+                    0, 0, 1, grid->columnCount());
+    }
+    if (auto* text = findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+      text->setAlignment(Qt::AlignCenter);
+    }
+    if (auto* buttons = findChild<QDialogButtonBox*>()) buttons->setCenterButtons(true);
+  }
 
  protected:
   void showEvent(QShowEvent* event) override {
@@ -272,6 +299,7 @@ void TTBodyForm::ShowNotice(std::u16string_view text) {
   QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
   box.setDefaultButton(ok);
   box.setEscapeButton(ok);
+  box.LeaveRoomForCaption();
   box.exec();
 }
 

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QFont>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QLabel>
@@ -36,6 +37,8 @@ struct SeenNotice {
   QStringList buttons;
   bool ok_is_default = false;
   std::vector<QString> pane_lines_behind;
+  int width = 0;
+  QFont font;
 };
 
 // Waits for the next modal notice, records it and presses its button. Should
@@ -70,6 +73,8 @@ class NoticeWatcher {
     notice.ok_is_default =
         box->defaultButton() != nullptr && box->defaultButton()->text() == QStringLiteral("OK");
     for (const QString& line : pane_->Lines()) notice.pane_lines_behind.push_back(line);
+    notice.width = box->width();
+    notice.font = box->font();
     seen_.push_back(notice);
     if (QPushButton* ok = box->defaultButton()) {
       ok->click();
@@ -485,6 +490,28 @@ TEST_F(WindowTest, NoticesTakeTheGivenCaption) {
     QTest::keyClick(window_->Button1, Qt::Key_Space);
     ASSERT_EQ(watcher.seen().size(), 1u);
     EXPECT_EQ(watcher.seen().front().caption, caption);
+  }
+}
+
+// A window manager's title bar cuts the caption to the box's width, beside
+// its icon and buttons: the box keeps room for the caption in a bold title
+// font and six lines of that font for the rest.
+TEST_F(WindowTest, NoticeLeavesRoomForItsCaption) {
+  window_->Edit1->setText(QStringLiteral("x"));
+  for (const QString& caption :
+       {QStringLiteral("quorvane"), QStringLiteral("a-much-longer-name")}) {
+    window_->SetNoticeCaption(caption);
+    NoticeWatcher watcher(window_->TBodyOutMemo);
+    QTest::keyClick(window_->Button1, Qt::Key_Space);
+    ASSERT_EQ(watcher.seen().size(), 1u);
+    const SeenNotice& notice = watcher.seen().front();
+    QFont title_font = notice.font;
+    title_font.setBold(true);
+    const QFontMetrics metrics(title_font);
+    EXPECT_GE(notice.width, metrics.horizontalAdvance(caption) + 6 * metrics.height())
+        << caption.toStdString();
+    EXPECT_EQ(notice.text, "数据错误!");
+    EXPECT_EQ(notice.buttons, QStringList{"OK"});
   }
 }
 
