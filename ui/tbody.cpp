@@ -27,6 +27,7 @@
 #include "ui/push_button.h"
 #include "ui/read_only_pane.h"
 #include "ui/spin_field.h"
+#include "ui/window_text.h"
 #include "ui/x11_window.h"
 
 namespace quorvane {
@@ -37,19 +38,9 @@ namespace {
 
 constexpr int kClientWidth = 968;
 constexpr int kClientHeight = 806;
-constexpr int kFontPixelSize = 22;
+constexpr int kFontPixelSize = kControlFontPixelSize;
 constexpr int kBaseFontPixelSize = 14;
 constexpr double kDesignDpi = 120;
-
-const char16_t* const kAssumptions[] = {
-    u"模型假设：",
-    u"",
-    u"1.忽略相对论效应及其他天体影响",
-    u"",
-    u"2.忽略潮汐与宇宙阻力及能量损失",
-    u"",
-    u"3.视天体为相同质点且无相互碰撞",
-};
 
 int Scaled(int design, double factor) { return static_cast<int>(std::lround(design * factor)); }
 
@@ -61,21 +52,6 @@ QRect ScaledRect(const QRect& design, double factor) {
   const int right = Scaled(design.left() + design.width(), factor);
   const int bottom = Scaled(design.top() + design.height(), factor);
   return QRect(left, top, right - left, bottom - top);
-}
-
-// "宋体" where it is installed, otherwise the first Song/Ming-style serif with
-// CJK glyphs that is (AR PL UMing is what scripts/install-deps installs), so
-// that no character of the window shows as a box.
-QFont ControlFont(int pixel_size) {
-  QFont font;
-  font.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"),
-                    QStringLiteral("AR PL UMing CN"), QStringLiteral("Noto Serif CJK SC"),
-                    QStringLiteral("Source Han Serif SC")});
-  font.setStyleHint(QFont::Serif);
-  font.setPixelSize(pixel_size);
-  font.setWeight(QFont::Normal);
-  font.setItalic(false);
-  return font;
 }
 
 std::u16string_view View(const QString& text) {
@@ -226,7 +202,10 @@ void TTBodyForm::ScaleLayout(double factor) {
   for (const auto& [control, design] : placements) {
     control->setFont(font);
     QRect rect = ScaledRect(design, factor);
-    if (auto* label = qobject_cast<QLabel*>(control)) {
+    if (factor == 1.0) {
+      // Nothing is scaled: every control keeps its design rectangle, which
+      // the labels' texts fill in the control font.
+    } else if (auto* label = qobject_cast<QLabel*>(control)) {
       // A label fits its text: the text's advance by the font's character height.
       rect.setSize({QFontMetrics(font).horizontalAdvance(label->text()), pixel_size});
     } else if (control == Edit1 || control == SpinEdit) {
@@ -273,10 +252,13 @@ double TTBodyForm::ScaleFactorFor(double logical_dpi) {
   // The base font measured at its design size and at the size it takes on the
   // screen; with the design's own face the first is 17 pixels. Measuring both
   // keeps the factor at exactly 1 for 120 DPI whichever face stands in for it.
+  // A resolution that leaves the base font at its design size needs no
+  // measuring (and no font loaded before the window is shown).
+  const long screen_size = std::lround(kBaseFontPixelSize * logical_dpi / kDesignDpi);
+  if (screen_size == kBaseFontPixelSize) return 1.0;
   QFont base(QStringLiteral("Tahoma"));
   base.setPixelSize(kBaseFontPixelSize);
   const int design_height = QFontMetrics(base).height();
-  const long screen_size = std::lround(kBaseFontPixelSize * logical_dpi / kDesignDpi);
   base.setPixelSize(static_cast<int>(std::max(1L, screen_size)));
   const int screen_height = QFontMetrics(base).height();
   if (design_height <= 0 || screen_height == design_height) return 1.0;
