@@ -21,21 +21,7 @@ layout_report=$3
 source "$(dirname "$0")/../../scripts/x11-session.sh"
 require_tools Xvfb openbox xdotool xprop xwininfo xrdb
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  local pid
-  for pid in "${pids[@]}" "${x11_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}" "${x11_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+test_start
 
 export QT_QPA_PLATFORM=xcb
 unset QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_AUTO_SCREEN_SCALE_FACTOR QT_FONT_DPI
@@ -71,20 +57,15 @@ check() {
   fi
 
   # The frame, once openbox has put it around the window and it has settled.
-  local info extents x y w h l r t b frame="" previous=""
+  local frame="" previous=""
   for _ in $(seq 50); do
-    info=$(xwininfo -id "$window")
-    x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
-    y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
-    w=$(sed -n 's/.*Width: *//p' <<<"$info")
-    h=$(sed -n 's/.*Height: *//p' <<<"$info")
-    extents=$(xprop -id "$window" _NET_FRAME_EXTENTS | sed -n 's/.*= //p' | tr -d ' ')
-    IFS=, read -r l r t b <<<"${extents:-0,0,0,0}"
-    frame="$((x - l)) $((y - t)) $((w + l + r)) $((h + t + b))"
-    [ -n "$extents" ] && [ "$frame" = "$previous" ] && break
+    frame=$(x11_frame "$window")
+    xprop -id "$window" _NET_FRAME_EXTENTS | grep -q = && [ "$frame" = "$previous" ] && break
     previous=$frame
     sleep 0.2
   done
+  local x y w h
+  read -r x y w h <<<"$(x11_client "$window")"
   local fl ft fw fh
   read -r fl ft fw fh <<<"$frame"
   if [ "$fl" -lt "$area_x" ] || [ "$ft" -lt "$area_y" ] ||

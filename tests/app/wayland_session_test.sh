@@ -22,22 +22,7 @@ if [ -z "$(find /usr/lib/*/qt6/plugins/platforms -name 'libqwayland-generic.so' 
   exit 77
 fi
 
-work=$(mktemp -d)
-chmod 700 "$work"
-pids=()
-cleanup() {
-  local pid
-  for pid in "${pids[@]}" "${x11_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}" "${x11_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+test_start
 
 unset DISPLAY QT_QPA_PLATFORM QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_AUTO_SCREEN_SCALE_FACTOR
 export XDG_RUNTIME_DIR=$work

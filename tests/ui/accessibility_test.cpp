@@ -10,6 +10,7 @@
 #include <memory>
 #include <ostream>
 
+#include "tests/ui/window_controls.h"
 #include "ui/picture_box.h"
 #include "ui/push_button.h"
 #include "ui/read_only_pane.h"
@@ -22,8 +23,6 @@ namespace {
 QAccessibleInterface* Accessible(QObject* object) {
   return QAccessible::queryAccessibleInterface(object);
 }
-
-QString Name(QObject* object) { return Accessible(object)->text(QAccessible::Name); }
 
 class AccessibilityTest : public ::testing::Test {
  protected:
@@ -49,22 +48,6 @@ struct ControlCase {
 };
 
 void PrintTo(const ControlCase& c, std::ostream* os) { *os << c.control; }
-
-QObject* ControlNamed(TTBodyForm& window, const char* name) {
-  const QString n = QString::fromLatin1(name);
-  if (n == "window") return &window;
-  if (n == "Button1") return window.Button1;
-  if (n == "Button2") return window.Button2;
-  if (n == "TBodyOutMemo") return window.TBodyOutMemo;
-  if (n == "Memo") return window.Memo;
-  if (n == "Edit1") return window.Edit1;
-  if (n == "SpinEdit") return window.SpinEdit;
-  if (n == "UpArrow") return window.SpinEdit->UpArrow();
-  if (n == "DownArrow") return window.SpinEdit->DownArrow();
-  if (n == "Image1") return window.Image1;
-  if (n == "Label4") return window.Label4;
-  return nullptr;
-}
 
 class ControlAccessibilityTest : public AccessibilityTest,
                                  public ::testing::WithParamInterface<ControlCase> {};

@@ -21,6 +21,7 @@
 #include <ostream>
 #include <vector>
 
+#include "tests/ui/window_controls.h"
 #include "ui/picture_box.h"
 #include "ui/push_button.h"
 #include "ui/read_only_pane.h"
@@ -68,7 +69,10 @@ class NoticeWatcher {
       return;
     }
     poll_.stop();
-    SeenNotice notice{box->windowTitle(), box->text(), box->icon(), {}, false, {}};
+    SeenNotice notice;
+    notice.caption = box->windowTitle();
+    notice.text = box->text();
+    notice.icon = box->icon();
     for (QAbstractButton* button : box->buttons()) notice.buttons << button->text();
     notice.ok_is_default =
         box->defaultButton() != nullptr && box->defaultButton()->text() == QStringLiteral("OK");
@@ -163,23 +167,6 @@ TEST_F(WindowTest, ShowsThePicture) {
   EXPECT_EQ(window_->Image1->focusPolicy(), Qt::NoFocus);
 }
 
-QWidget* Control(TTBodyForm& window, const char* name) {
-  const QString n = QString::fromLatin1(name);
-  if (n == "Memo") return window.Memo;
-  if (n == "Label1") return window.Label1;
-  if (n == "Edit1") return window.Edit1;
-  if (n == "Label2") return window.Label2;
-  if (n == "Label3") return window.Label3;
-  if (n == "SpinEdit") return window.SpinEdit;
-  if (n == "Label5") return window.Label5;
-  if (n == "Label4") return window.Label4;
-  if (n == "Image1") return window.Image1;
-  if (n == "Button1") return window.Button1;
-  if (n == "Button2") return window.Button2;
-  if (n == "TBodyOutMemo") return window.TBodyOutMemo;
-  return nullptr;
-}
-
 struct Layout {
   const char* name;
   QRect rect;
@@ -212,7 +199,7 @@ TEST(WindowLayout, DesignSizeIsExactlyTheTable) {
   TTBodyForm window(random, 1.0);
   EXPECT_EQ(window.size(), QSize(968, 806));
   for (const Layout& row : kDesignLayout) {
-    QWidget* control = Control(window, row.name);
+    QWidget* control = ControlNamed(window, row.name);
     EXPECT_EQ(control->geometry(), row.rect) << row.name;
     EXPECT_EQ(control->font().pixelSize(), 22) << row.name;
   }
@@ -223,7 +210,7 @@ TEST(WindowLayout, ScalesByTheFactor) {
   TTBodyForm window(random, 0.8);
   EXPECT_EQ(window.size(), QSize(774, 645));
   for (const Layout& row : kLayoutAt96Dpi) {
-    QWidget* control = Control(window, row.name);
+    QWidget* control = ControlNamed(window, row.name);
     EXPECT_EQ(control->geometry(), row.rect) << row.name;
     EXPECT_EQ(control->font().pixelSize(), 18) << row.name;
   }
@@ -236,11 +223,12 @@ TEST(WindowLayout, NoTwoControlsOverlap) {
     for (const Layout& a : kDesignLayout) {
       for (const Layout& b : kDesignLayout) {
         if (&a == &b) continue;
-        EXPECT_FALSE(
-            Control(window, a.name)->geometry().intersects(Control(window, b.name)->geometry()))
+        EXPECT_FALSE(ControlNamed(window, a.name)
+                         ->geometry()
+                         .intersects(ControlNamed(window, b.name)->geometry()))
             << a.name << " and " << b.name << " at " << factor;
       }
-      EXPECT_TRUE(window.rect().contains(Control(window, a.name)->geometry())) << a.name;
+      EXPECT_TRUE(window.rect().contains(ControlNamed(window, a.name)->geometry())) << a.name;
     }
   }
 }

@@ -16,19 +16,8 @@ layout_report=$2
 
 source "$(dirname "$0")/../../scripts/x11-session.sh"
 require_tools Xvfb xdotool openbox xprop xwininfo xrdb
-work=$(mktemp -d)
+test_start
 program_pid=
-cleanup() {
-  for pid in $program_pid "${x11_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
 
 # The design table at 120 pixels per inch: the client area, then each control.
 design_layout="client 968x806
@@ -60,6 +49,7 @@ window_layout() {
 launch() {
   QT_USE_NATIVE_WINDOWS=1 "$program" >>"$work/program.log" 2>&1 &
   program_pid=$!
+  pids+=("$program_pid")
   window=$(timeout 30 xdotool search --sync --onlyvisible --pid "$program_pid" | head -n 1) || true
   if [ -z "$window" ]; then
     echo "no window at $1 DPI" >&2
