@@ -64,7 +64,8 @@ if [ -n "$wayland" ]; then
   export WAYLAND_DISPLAY=wl-shot
   "$program" >/dev/null 2>&1 &
   pids+=($!)
-  sleep 3
+  # weston fades its screen in when it starts: the picture waits for the end.
+  sleep 6
   (cd "$work" && weston-screenshooter)
   mv "$work"/wayland-screenshot-*.png "$output"
   echo "weston at scale $wayland; wrote $output"
