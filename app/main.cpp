@@ -12,7 +12,7 @@
 
 int main(int argc, char** argv) {
   quorvane::LeaveScalingToTheWindow();
-  if (const auto problem = quorvane::DisplayProblem()) {
+  if (const auto problem = quorvane::PrepareDisplay()) {
     std::fprintf(stderr, "%s\n", problem->c_str());
     return 1;
   }
@@ -27,7 +27,8 @@ int main(int argc, char** argv) {
   quorvane::TTBodyForm window(random);
   window.SetNoticeCaption(application.Title());
   const quorvane::TerminationSignals termination(window);
-  quorvane::ShowMainWindow(window, window.Button1, quorvane::LauncherShowRequest());
+  quorvane::ShowMainWindow(window, window.Button1, quorvane::LauncherShowRequest(),
+                           [&window](const QSize& room) { return window.FitInto(room); });
 
   // Closing the window by any path ends the loop; the program has no failure
   // of its own to report through the exit status.

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QMargins>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
+#include <functional>
 
 class QWidget;
 
@@ -18,6 +20,19 @@ QRect DesktopRect();
 // desktop starts at its top-left corner.
 QPoint CentredFramePosition(const QRect& desktop, const QSize& frame_size);
 
+// The rectangle that spans the screens' available areas (panels and docks
+// excluded): the union of their available geometries.
+QRect AvailableDesktopRect();
+
+// `top_left` of a frame of `frame_size`, moved the least distance that puts
+// the frame inside `area`; a frame larger than `area` is aligned with its
+// top-left corner. A frame already inside stays where it is.
+QPoint KeptInside(const QPoint& top_left, const QSize& frame_size, const QRect& area);
+
+// Lays a window out to fit the room given for its client area, and returns
+// its client size.
+using FitToRoom = std::function<QSize(const QSize& room)>;
+
 // How the launcher asked the program's first window to appear.
 enum class ShowRequest { kNormal, kMaximized, kMinimized };
 
@@ -29,11 +44,29 @@ ShowRequest LauncherShowRequest();
 // Shows the main window for the first time: its frame centred on the
 // desktop, `focus` holding the keyboard focus, then maximised, minimised or
 // shown normally as `request` says (a maximised or minimised window comes back
-// to the centre when restored).
+// to the centre when restored). A frame that the centring leaves partly
+// outside the available areas (under a panel) is moved inside them.
+//
+// With `fit`, the window is first made to fit the available area of the
+// screen it opens on, frame included: when its size and a frame of
+// kFrameAllowance do not fit, the frame that the window manager expects to
+// put around it (ExpectedFrameMargins) is taken off the available area, and
+// `fit` is given the rest.
 //
 // Where the window system adds the frame only once the window is mapped (X11),
 // the window is first placed by its client size and moved once more when its
-// frame becomes known, so that the frame, not the client area, ends up centred.
-void ShowMainWindow(QWidget& window, QWidget* focus, ShowRequest request);
+// frame becomes known, so that the frame, not the client area, ends up centred;
+// with `fit`, it is then fitted once more to the room that this frame leaves.
+void ShowMainWindow(QWidget& window, QWidget* focus, ShowRequest request, FitToRoom fit = {});
+
+// The frame assumed for a window that may fit its screen without asking the
+// window manager: room for a title bar of up to 64 pixels and borders of 16.
+inline constexpr QMargins kFrameAllowance{16, 64, 16, 16};
+
+// The frame that the window manager will put around `window`, asked before the
+// window is mapped (on X11 through _NET_REQUEST_FRAME_EXTENTS, where the
+// manager supports it); the frame the window already has once it is mapped;
+// kFrameAllowance where neither can be known. Creates the native window.
+QMargins ExpectedFrameMargins(QWidget& window);
 
 }  // namespace quorvane

@@ -13,8 +13,75 @@
 #   x11_activate WINDOW
 #     Raises and focuses a window through the window manager, or focuses it
 #     directly should the manager refuse.
+#   x11_client WINDOW
+#     Prints the window's client area on the screen: "left top width height".
+#   x11_frame WINDOW
+#     Prints the window's frame the same way: the client area grown by the
+#     manager's _NET_FRAME_EXTENTS (the client area alone until it has them).
+#   test_start
+#     For a test script: makes a private temporary folder in $work, an empty
+#     array pids for the test's own processes and a failure count in
+#     $failures, and sets a trap that, on exit, ends those processes and the
+#     X session's and removes the folder.
+#   fail MESSAGE
+#     Reports a failed check on standard error and counts it.
+#   require_tools TOOL...
+#     Ends the calling test when a tool is missing: with status 77, which
+#     CTest reports as skipped, and a line naming what is missing; under CI
+#     (CI=true), which installs everything scripts/install-deps names, with
+#     status 1 instead, so that nothing is skipped there.
 
 x11_pids=()
+
+x11_client() {
+  local info
+  info=$(xwininfo -id "$1")
+  echo "$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")" \
+    "$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")" \
+    "$(sed -n 's/.*Width: *//p' <<<"$info")" "$(sed -n 's/.*Height: *//p' <<<"$info")"
+}
+
+x11_frame() {
+  local x y w h l r t b extents
+  read -r x y w h <<<"$(x11_client "$1")"
+  extents=$(xprop -id "$1" _NET_FRAME_EXTENTS | sed -n 's/.*= //p' | tr -d ' ')
+  IFS=, read -r l r t b <<<"${extents:-0,0,0,0}"
+  echo "$((x - l)) $((y - t)) $((w + l + r)) $((h + t + b))"
+}
+
+test_start() {
+  work=$(mktemp -d)
+  chmod 700 "$work"
+  pids=()
+  failures=0
+  trap test_cleanup EXIT
+}
+
+test_cleanup() {
+  local pid
+  for pid in "${pids[@]}" "${x11_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}" "${x11_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+require_tools() {
+  local tool missing=()
+  for tool; do
+    command -v "$tool" >/dev/null || missing+=("$tool")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if [ "${CI:-}" = true ]; then
+    echo "FAIL: not installed: ${missing[*]} (scripts/install-deps installs them)" >&2
+    exit 1
+  fi
+  echo "skipped: not installed: ${missing[*]} (scripts/install-deps installs them)" >&2
+  exit 77
+}
 
 x11_start() {
   local work=$1 size=${2:-1280x1024} number="" ready=false

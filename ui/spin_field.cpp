@@ -1,5 +1,6 @@
 #include "ui/spin_field.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -44,6 +45,13 @@ SpinField::SpinField(QWidget* parent)
   setText(QStringLiteral("1"));
   // Composed text would bypass the key filter; every character arrives as a key instead.
   setAttribute(Qt::WA_InputMethodEnabled, false);
+  up_->setAccessibleName(QStringLiteral("增加"));
+  down_->setAccessibleName(QStringLiteral("减少"));
+  connect(this, &QLineEdit::textChanged, this, [this] {
+    if (!QAccessible::isActive()) return;
+    QAccessibleValueChangeEvent change(this, Value());
+    QAccessible::updateAccessibility(&change);
+  });
 }
 
 std::int32_t SpinField::Value() const { return ReadInteger(text()).value_or(kMinimum); }
@@ -163,7 +171,7 @@ void SpinArrow::mouseReleaseEvent(QMouseEvent* event) {
   pressed_ = false;
   over_ = false;
   update();
-  if (step) field_.Step(direction_);
+  if (step) Click();
 }
 
 }  // namespace quorvane

@@ -34,7 +34,8 @@ class SpinArrow;
 // is free (no length limit, paste unfiltered), but typed characters pass a key
 // filter. Up/Down keys and the arrows step the value by one and write it back
 // clamped into kMinimum..kMaximum. Losing the focus to another control of the
-// window clamps a readable value that lies outside the range.
+// window clamps a readable value that lies outside the range. Assistive
+// technology is told of every change of its text as a change of its value.
 class SpinField : public QLineEdit {
  public:
   static constexpr std::int32_t kMinimum = runs::kMinEndTime;
@@ -74,7 +75,8 @@ class SpinField : public QLineEdit {
   SpinArrow* down_;
 };
 
-// One arrow button of a SpinField. It takes no focus: pressing it puts the
+// One arrow button of a SpinField, named for assistive technology 增加
+// (increase) or 减少 (decrease). It takes no focus: pressing it puts the
 // focus into the field's text part. A release over the arrow steps the field
 // once; while the mouse button is held the step repeats, first after
 // kFirstRepeatMs and then every kRepeatMs, but only while the pointer is over
@@ -93,6 +95,9 @@ class SpinArrow : public QWidget {
   void RepeatTimerExpired();
 
   bool IsPressed() const { return pressed_; }
+
+  // What a click does: steps the field once.
+  void Click() { field_.Step(direction_); }
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -1,9 +1,11 @@
 #include "ui/tbody.h"
 
 #include <QCoreApplication>
+#include <QDialogButtonBox>
 #include <QEvent>
 #include <QFont>
 #include <QFontMetrics>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,9 +14,12 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
+#include <QSpacerItem>
+#include <algorithm>
 #include <cmath>
 #include <span>
 
+#include "ui/accessibility.h"
 #include "ui/jpeg_decoder.h"
 #include "ui/message_box.h"
 #include "ui/picture.h"
@@ -22,6 +27,8 @@
 #include "ui/push_button.h"
 #include "ui/read_only_pane.h"
 #include "ui/spin_field.h"
+#include "ui/window_text.h"
+#include "ui/x11_window.h"
 
 namespace quorvane {
 
@@ -31,19 +38,9 @@ namespace {
 
 constexpr int kClientWidth = 968;
 constexpr int kClientHeight = 806;
-constexpr int kFontPixelSize = 22;
+constexpr int kFontPixelSize = kControlFontPixelSize;
 constexpr int kBaseFontPixelSize = 14;
 constexpr double kDesignDpi = 120;
-
-const char16_t* const kAssumptions[] = {
-    u"模型假设：",
-    u"",
-    u"1.忽略相对论效应及其他天体影响",
-    u"",
-    u"2.忽略潮汐与宇宙阻力及能量损失",
-    u"",
-    u"3.视天体为相同质点且无相互碰撞",
-};
 
 int Scaled(int design, double factor) { return static_cast<int>(std::lround(design * factor)); }
 
@@ -57,30 +54,39 @@ QRect ScaledRect(const QRect& design, double factor) {
   return QRect(left, top, right - left, bottom - top);
 }
 
-// "宋体" where it is installed, otherwise the first Song/Ming-style serif with
-// CJK glyphs that is (AR PL UMing is what scripts/install-deps installs), so
-// that no character of the window shows as a box.
-QFont ControlFont(int pixel_size) {
-  QFont font;
-  font.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"),
-                    QStringLiteral("AR PL UMing CN"), QStringLiteral("Noto Serif CJK SC"),
-                    QStringLiteral("Source Han Serif SC")});
-  font.setStyleHint(QFont::Serif);
-  font.setPixelSize(pixel_size);
-  font.setWeight(QFont::Normal);
-  font.setItalic(false);
-  return font;
-}
-
 std::u16string_view View(const QString& text) {
   return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())};
 }
 
 // A message box that opens centred on the primary screen rather than on the
-// window it comes from.
+// window it comes from, and wide enough for its caption beside the icon and
+// the buttons that a window manager's title bar usually holds.
 class NoticeBox : public MessageBox {
  public:
   using MessageBox::MessageBox;
+
+  // Keeps the box at least as wide as its caption, in a bold title font of
+  // the application font's size, and six lines of that font for the frame's
+  // icon, buttons and gaps (about 110 pixels at 120 DPI: an icon and three
+  // buttons of a title bar). A caption can only be read in the title bar,
+  // which the window manager cuts to the box's width.
+  void LeaveRoomForCaption() {
+    QFont title_font = font();
+    title_font.setBold(true);
+    const QFontMetrics metrics(title_font);
+    const int width = metrics.horizontalAdvance(windowTitle()) + 6 * metrics.height();
+    // A spacer across the first row widens the box without adding a row; the
+    // text and the button stay in the middle, where the narrow box had them.
+    if (auto* grid = qobject_cast<QGridLayout*>(layout())) {
+      grid->addItem(new QSpacerItem(width - contentsMargins().left() - contentsMargins().right(), 0,
+                                    QSizePolicy::Fixed, QSizePolicy::Minimum),
+                    0, 0, 1, grid->columnCount());
+    }
+    if (auto* text = findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+      text->setAlignment(Qt::AlignCenter);
+    }
+    if (auto* buttons = findChild<QDialogButtonBox*>()) buttons->setCenterButtons(true);
+  }
 
  protected:
   void showEvent(QShowEvent* event) override {
@@ -93,21 +99,26 @@ class NoticeBox : public MessageBox {
   }
 };
 
+double PrimaryScreenFactor() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) return 1.0;
+  return TTBodyForm::ScaleFactorForScreen(screen->logicalDotsPerInchY(),
+                                          screen->devicePixelRatio());
+}
+
 }  // namespace
 
 TTBodyForm::TTBodyForm(RandomSource& random, QWidget* parent)
-    : TTBodyForm(random,
-                 ScaleFactorFor(QGuiApplication::primaryScreen()
-                                    ? QGuiApplication::primaryScreen()->logicalDotsPerInchY()
-                                    : kDesignDpi),
-                 parent) {}
+    : TTBodyForm(random, PrimaryScreenFactor(), parent) {}
 
 TTBodyForm::TTBodyForm(RandomSource& random, double scale_factor, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       random_(random),
+      rule_factor_(scale_factor),
       notice_caption_(QCoreApplication::applicationName()) {
   TBodyForm = this;
+  InstallAccessibleInterfaces();
   setWindowTitle(QStringLiteral("Quorvane"));
   QPalette palette = this->palette();
   palette.setColor(QPalette::Window, palette.color(QPalette::Button));
@@ -155,6 +166,18 @@ void TTBodyForm::BuildControls() {
   // A picture that fails to decode leaves the control empty.
   Image1->SetPicture(DecodeJpeg(PictureJpeg()).image);
 
+  // What a screen reader says of each control: each field by its label (a
+  // buddy without a mnemonic), with its range hint as its description.
+  Label1->setBuddy(Edit1);
+  Label3->setBuddy(SpinEdit);
+  Edit1->setAccessibleDescription(Label2->text());
+  SpinEdit->setAccessibleDescription(Label5->text());
+  Memo->setAccessibleName(QStringLiteral("模型假设"));
+  TBodyOutMemo->setAccessibleName(QStringLiteral("输出"));
+  Image1->setAccessibleName(QStringLiteral("三体运动示意图"));
+  Image1->setAccessibleDescription(
+      QStringLiteral("三维坐标图：深红、黄绿、蓝三个球体，周围缠绕着淡绿色的轨道"));
+
   connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(Button1); });
   connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(Button2); });
 }
@@ -179,7 +202,10 @@ void TTBodyForm::ScaleLayout(double factor) {
   for (const auto& [control, design] : placements) {
     control->setFont(font);
     QRect rect = ScaledRect(design, factor);
-    if (auto* label = qobject_cast<QLabel*>(control)) {
+    if (factor == 1.0) {
+      // Nothing is scaled: every control keeps its design rectangle, which
+      // the labels' texts fill in the control font.
+    } else if (auto* label = qobject_cast<QLabel*>(control)) {
       // A label fits its text: the text's advance by the font's character height.
       rect.setSize({QFontMetrics(font).horizontalAdvance(label->text()), pixel_size});
     } else if (control == Edit1 || control == SpinEdit) {
@@ -189,17 +215,50 @@ void TTBodyForm::ScaleLayout(double factor) {
     }
     control->setGeometry(rect);
   }
-  setFixedSize(Scaled(kClientWidth, factor), Scaled(kClientHeight, factor));
+  setFixedSize(ClientSizeFor(factor));
+  scale_factor_ = factor;
+}
+
+QSize TTBodyForm::ClientSizeFor(double factor) {
+  return {Scaled(kClientWidth, factor), Scaled(kClientHeight, factor)};
+}
+
+double TTBodyForm::FittingFactor(double factor, const QSize& room) {
+  if (room.isEmpty()) return factor;
+  const auto fits = [&room](double f) {
+    const QSize size = ClientSizeFor(f);
+    return size.width() <= room.width() && size.height() <= room.height();
+  };
+  if (fits(factor)) return factor;
+  double fitting = std::min(static_cast<double>(room.width()) / kClientWidth,
+                            static_cast<double>(room.height()) / kClientHeight);
+  // The quotient can land a rounding error above the side it fills.
+  while (!fits(fitting)) fitting -= 0.25 / kClientWidth;
+  return fitting;
+}
+
+QSize TTBodyForm::FitInto(const QSize& room) {
+  const double factor = FittingFactor(rule_factor_, room);
+  if (factor != scale_factor_) ScaleLayout(factor);
+  return ClientSizeFor(factor);
+}
+
+double TTBodyForm::ScaleFactorForScreen(double logical_dpi, double device_pixel_ratio) {
+  if (!(device_pixel_ratio > 0)) device_pixel_ratio = 1;
+  return ScaleFactorFor(logical_dpi * device_pixel_ratio) / device_pixel_ratio;
 }
 
 double TTBodyForm::ScaleFactorFor(double logical_dpi) {
   // The base font measured at its design size and at the size it takes on the
   // screen; with the design's own face the first is 17 pixels. Measuring both
   // keeps the factor at exactly 1 for 120 DPI whichever face stands in for it.
+  // A resolution that leaves the base font at its design size needs no
+  // measuring (and no font loaded before the window is shown).
+  const long screen_size = std::lround(kBaseFontPixelSize * logical_dpi / kDesignDpi);
+  if (screen_size == kBaseFontPixelSize) return 1.0;
   QFont base(QStringLiteral("Tahoma"));
   base.setPixelSize(kBaseFontPixelSize);
   const int design_height = QFontMetrics(base).height();
-  const long screen_size = std::lround(kBaseFontPixelSize * logical_dpi / kDesignDpi);
   base.setPixelSize(static_cast<int>(std::max(1L, screen_size)));
   const int screen_height = QFontMetrics(base).height();
   if (design_height <= 0 || screen_height == design_height) return 1.0;
@@ -222,6 +281,7 @@ void TTBodyForm::ShowNotice(std::u16string_view text) {
   QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
   box.setDefaultButton(ok);
   box.setEscapeButton(ok);
+  box.LeaveRoomForCaption();
   box.exec();
 }
 
@@ -238,6 +298,12 @@ void TTBodyForm::LoadDecimalSeparator() {
 void TTBodyForm::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   SetFixedDialogFrameHints(*this);
+}
+
+bool TTBodyForm::event(QEvent* event) {
+  const bool handled = QWidget::event(event);
+  if (event->type() == QEvent::WinIdChange && internalWinId() != 0) SetFixedDialogFrameHints(*this);
+  return handled;
 }
 
 void TTBodyForm::changeEvent(QEvent* event) {

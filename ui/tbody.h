@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QChar>
+#include <QSize>
 #include <QString>
 #include <QWidget>
 #include <string_view>
@@ -27,9 +28,12 @@ class SpinField;
 // constructor, by a factor: the base font's line height on the screen over 17
 // (about logical DPI / 120). At factor 1 the client area is 968 x 806 and every
 // control stands exactly at its design rectangle.
+//
+// A window that would not fit its screen is laid out again, before it is
+// mapped, with a smaller factor (FitInto); one that fits keeps the rule's size.
 class TTBodyForm : public QWidget, public NoticeSink {
  public:
-  // Scales the layout by the factor measured on the primary screen.
+  // Scales the layout by the factor of the primary screen (ScaleFactorForScreen).
   explicit TTBodyForm(RandomSource& random, QWidget* parent = nullptr);
   // Scales the layout by `scale_factor` (1 keeps the design size).
   TTBodyForm(RandomSource& random, double scale_factor, QWidget* parent = nullptr);
@@ -75,9 +79,38 @@ class TTBodyForm : public QWidget, public NoticeSink {
   // that resolution) over its design height, 17.
   static double ScaleFactorFor(double logical_dpi);
 
+  // The factor for a screen whose logical resolution is `logical_dpi` and
+  // whose device pixel ratio is `device_pixel_ratio`: the rule's factor for
+  // the resolution in device pixels, expressed in the window's (logical)
+  // pixels. On X11 the ratio is 1; under a Wayland compositor it is the
+  // output's scale, which the compositor sets as desktops set Xft.dpi on X11.
+  static double ScaleFactorForScreen(double logical_dpi, double device_pixel_ratio);
+
+  // The client size of the layout scaled by `factor`: 968 x 806 scaled, each
+  // side rounded to the nearest integer.
+  static QSize ClientSizeFor(double factor);
+
+  // `factor` when the client size it gives fits into `room`; otherwise the
+  // largest factor whose client size fits (the smaller of room width / 968
+  // and room height / 806), so that the binding side fills the room exactly.
+  // A room with no area gives the factor unchanged.
+  static double FittingFactor(double factor, const QSize& room);
+
+  // The factor the layout was last scaled by.
+  double ScaleFactor() const { return scale_factor_; }
+
+  // Lays the window out again, by the factor that fits `room` (FittingFactor
+  // of the factor the window was created with), when the created size does
+  // not fit; otherwise keeps or restores the created layout. Returns the
+  // client size.
+  QSize FitInto(const QSize& room);
+
  protected:
   void changeEvent(QEvent* event) override;
-  // Asks the window manager for the fixed dialog frame before the window is mapped.
+  // Asks the window manager for the fixed dialog frame as soon as the native
+  // window exists (so that the frame it expects is the one it will draw), and
+  // again before the window is mapped.
+  bool event(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
  private:
@@ -86,6 +119,8 @@ class TTBodyForm : public QWidget, public NoticeSink {
   void LoadDecimalSeparator();
 
   RandomSource& random_;
+  double rule_factor_ = 1;
+  double scale_factor_ = 1;
   QChar decimal_separator_ = u'.';
   QString notice_caption_;
 };

@@ -6,9 +6,14 @@
 #ifdef QUORVANE_HAVE_XCB
 #include <xcb/xcb.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
+#include <span>
 #include <string_view>
+#include <thread>
 #endif
 
 namespace quorvane {
@@ -35,6 +40,23 @@ xcb_atom_t Atom(xcb_connection_t* connection, std::string_view name) {
 }
 
 xcb_window_t NativeWindow(QWidget& window) { return static_cast<xcb_window_t>(window.winId()); }
+
+using PropertyReply = std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)>;
+
+PropertyReply GetProperty(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property,
+                          xcb_atom_t type, std::uint32_t longs) {
+  return PropertyReply(
+      xcb_get_property_reply(
+          connection, xcb_get_property(connection, 0, window, property, type, 0, longs), nullptr),
+      &std::free);
+}
+
+// The 32-bit values of a property, or none when it is missing or of another type.
+std::span<const std::uint32_t> Values(const PropertyReply& reply) {
+  if (!reply || reply->format != 32) return {};
+  return {static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get())),
+          static_cast<std::size_t>(xcb_get_property_value_length(reply.get()) / 4)};
+}
 
 }  // namespace
 
@@ -63,10 +85,53 @@ void KeepEmptyCaption(QWidget& window) {
   xcb_flush(connection);
 }
 
+std::optional<QMargins> RequestFrameExtents(QWidget& window, int timeout_ms) {
+  xcb_connection_t* const connection = Connection();
+  if (connection == nullptr || !window.isWindow()) return std::nullopt;
+  const xcb_window_t native = NativeWindow(window);
+  xcb_get_geometry_reply_t* geometry =
+      xcb_get_geometry_reply(connection, xcb_get_geometry(connection, native), nullptr);
+  if (geometry == nullptr) return std::nullopt;
+  const xcb_window_t root = geometry->root;
+  std::free(geometry);
+
+  const xcb_atom_t request = Atom(connection, "_NET_REQUEST_FRAME_EXTENTS");
+  const xcb_atom_t extents = Atom(connection, "_NET_FRAME_EXTENTS");
+  const PropertyReply supported =
+      GetProperty(connection, root, Atom(connection, "_NET_SUPPORTED"), XCB_ATOM_ATOM, 4096);
+  const std::span<const std::uint32_t> atoms = Values(supported);
+  if (std::find(atoms.begin(), atoms.end(), request) == atoms.end()) return std::nullopt;
+
+  xcb_client_message_event_t message{};
+  message.response_type = XCB_CLIENT_MESSAGE;
+  message.format = 32;
+  message.window = native;
+  message.type = request;
+  xcb_send_event(connection, 0, root,
+                 XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                 reinterpret_cast<const char*>(&message));
+  xcb_flush(connection);
+
+  // The answer is a property that the manager writes on the window: read it
+  // until it is there (left, right, top, bottom).
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  do {
+    const PropertyReply reply = GetProperty(connection, native, extents, XCB_ATOM_CARDINAL, 4);
+    const std::span<const std::uint32_t> values = Values(reply);
+    if (values.size() == 4) {
+      return QMargins(static_cast<int>(values[0]), static_cast<int>(values[2]),
+                      static_cast<int>(values[1]), static_cast<int>(values[3]));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  } while (std::chrono::steady_clock::now() < deadline);
+  return std::nullopt;
+}
+
 #else
 
 void SetFixedDialogFrameHints(QWidget&) {}
 void KeepEmptyCaption(QWidget&) {}
+std::optional<QMargins> RequestFrameExtents(QWidget&, int) { return std::nullopt; }
 
 #endif
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QMargins>
+#include <optional>
+
 class QWidget;
 
 namespace quorvane {
@@ -21,5 +24,12 @@ void SetFixedDialogFrameHints(QWidget& window);
 // _NET_WM_NAME and WM_NAME, where Qt writes the application name instead. Any
 // other caption is left as Qt writes it.
 void KeepEmptyCaption(QWidget& window);
+
+// Asks the window manager, before the window is mapped, for the frame it will
+// put around it (_NET_REQUEST_FRAME_EXTENTS) and waits up to `timeout_ms` for
+// the answer in _NET_FRAME_EXTENTS. Nothing when the program does not run on
+// X11, or the manager does not support the request or does not answer in time.
+// The window's own hints should be written first: the frame depends on them.
+std::optional<QMargins> RequestFrameExtents(QWidget& window, int timeout_ms);
 
 }  // namespace quorvane

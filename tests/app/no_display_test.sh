@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Started where no display can be opened, the program says so in one line on
 # standard error, naming what is missing and quorvane-cli, and ends with
-# status 1 (not with Qt's abort): without DISPLAY and WAYLAND_DISPLAY, and with
-# a DISPLAY where no X server runs.
+# status 1 (not with Qt's abort): without DISPLAY and WAYLAND_DISPLAY, with a
+# DISPLAY where no X server runs, and with a WAYLAND_DISPLAY where no
+# compositor listens, alone or beside such a DISPLAY.
 # Usage: no_display_test.sh <quorvane-program>
 set -euo pipefail
 program=$1
@@ -33,6 +34,12 @@ check() {
 check "no display variables" "neither DISPLAY nor WAYLAND_DISPLAY is set"
 check "no X server" "\":$number\" is not running or refused" DISPLAY=":$number"
 check "no X server, platform xcb" "\":$number\"" DISPLAY=":$number" QT_QPA_PLATFORM=xcb
+check "no compositor" "no Wayland compositor runs at \"wl-none\"" \
+  WAYLAND_DISPLAY=wl-none XDG_RUNTIME_DIR="$work"
+check "no compositor, no X server" "\"wl-none\" and the X display \":$number\" is not running" \
+  WAYLAND_DISPLAY=wl-none XDG_RUNTIME_DIR="$work" DISPLAY=":$number"
+check "no compositor, platform wayland" "no Wayland compositor" \
+  WAYLAND_DISPLAY=wl-none XDG_RUNTIME_DIR="$work" DISPLAY=":$number" QT_QPA_PLATFORM=wayland
 
 [ "$failures" -eq 0 ] || exit 1
 echo "no display: one line and status 1 in every case"

@@ -45,6 +45,37 @@ INSTANTIATE_TEST_SUITE_P(
         PlacementCase{"TooLargeNegative", {-1024, -10, 1024, 768}, {1200, 900}, {-1024, -10}}),
     [](const testing::TestParamInfo<PlacementCase>& info) { return info.param.name; });
 
+struct InsideCase {
+  const char* name;
+  QPoint top_left;
+  QSize frame;
+  QRect area;
+  QPoint expected;
+};
+
+void PrintTo(const InsideCase& c, std::ostream* os) { *os << c.name; }
+
+class KeptInsideTest : public testing::TestWithParam<InsideCase> {};
+
+TEST_P(KeptInsideTest, MovesTheFrameTheLeastIntoTheArea) {
+  const InsideCase& c = GetParam();
+  EXPECT_EQ(KeptInside(c.top_left, c.frame, c.area), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, KeptInsideTest,
+    testing::Values(
+        // A frame inside the area stays where the centring put it.
+        InsideCase{"Inside", {156, 99}, {970, 827}, {0, 0, 1280, 994}, {156, 99}},
+        // Centred on a 768-pixel screen, it would reach under a 30-pixel panel.
+        InsideCase{"UnderABottomPanel", {251, 15}, {863, 738}, {0, 0, 1366, 738}, {251, 0}},
+        InsideCase{"UnderATopPanel", {100, 10}, {800, 600}, {0, 32, 1280, 768}, {100, 32}},
+        InsideCase{"PastTheRight", {900, 100}, {500, 400}, {0, 0, 1280, 1024}, {780, 100}},
+        // Larger than the area: its top-left corner.
+        InsideCase{"LargerThanTheArea", {-20, -30}, {1400, 900}, {0, 24, 1280, 776}, {0, 24}},
+        InsideCase{"NoArea", {5, 6}, {100, 100}, {}, {5, 6}}),
+    [](const testing::TestParamInfo<InsideCase>& info) { return info.param.name; });
+
 // A window like the main one: a fixed size, and a Start button that is not
 // the first control in the focus chain.
 class Window : public QWidget {

@@ -8,33 +8,15 @@
 # executable's name, an empty one included.
 #
 # Usage: x11_session_test.sh <quorvane-program>
-# Exit status 77 (skipped) when Xvfb, openbox or the X utilities are missing.
+# Exit status 77 (skipped) when Xvfb, openbox or the X utilities are missing,
+# except under CI (CI=true), where that fails.
 set -euo pipefail
 program=$1
 source "$(dirname "$0")/../../scripts/x11-session.sh"
 
-for tool in Xvfb openbox xdotool xprop xwininfo timeout; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "$tool not found; skipped" >&2
-    exit 77
-  fi
-done
+require_tools Xvfb openbox xdotool xprop xwininfo timeout
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  local pid
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+test_start
 
 # Waits up to $1 seconds for the command that follows to succeed.
 wait_for() {
@@ -49,7 +31,6 @@ wait_for() {
 screen_width=1280
 screen_height=1024
 x11_start "$work" "${screen_width}x${screen_height}"
-pids+=("${x11_pids[@]}")
 
 # The program runs on X whatever platform the caller's environment asks for.
 export QT_QPA_PLATFORM=xcb
@@ -80,22 +61,9 @@ expect_exit_zero() {
   [ "$status" -eq 0 ] || fail "$how: exit status $status"
 }
 
-# The frame's rectangle: left top width height.
-frame_of() {
-  local info extents x y w h l r t b
-  info=$(xwininfo -id "$1")
-  x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
-  y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
-  w=$(sed -n 's/.*Width: *//p' <<<"$info")
-  h=$(sed -n 's/.*Height: *//p' <<<"$info")
-  extents=$(xprop -id "$1" _NET_FRAME_EXTENTS | sed -n 's/.*= //p' | tr -d ' ')
-  IFS=, read -r l r t b <<<"${extents:-0,0,0,0}"
-  echo "$((x - l)) $((y - t)) $((w + l + r)) $((h + t + b))"
-}
-
 is_centred() {
   local left top width height want_left want_top
-  read -r left top width height <<<"$(frame_of "$1")"
+  read -r left top width height <<<"$(x11_frame "$1")"
   want_left=$((screen_width / 2 - width / 2))
   want_top=$((screen_height / 2 - height / 2))
   [ "$want_left" -ge 0 ] || want_left=0
@@ -115,7 +83,7 @@ first_pid=$app_pid
 [ "$(caption "$first")" = '"Quorvane"' ] || fail "caption is $(caption "$first")"
 icons=$(xprop -id "$first" _NET_WM_ICON | grep -c 'Icon (' || true)
 [ "$icons" -ge 1 ] || fail "the window carries no icon"
-wait_for 5 is_centred "$first" || fail "frame $(frame_of "$first") not centred on ${screen_width}x$screen_height"
+wait_for 5 is_centred "$first" || fail "frame $(x11_frame "$first") not centred on ${screen_width}x$screen_height"
 first_class=$(wm_class "$first")
 first_size=$(client_size "$first")
 
@@ -129,7 +97,7 @@ second_pid=$app_pid
 [ "$(caption "$second")" = '"Quorvane"' ] || fail "with arguments, caption is $(caption "$second")"
 [ "$(wm_class "$second")" = "$first_class" ] || fail "with arguments, class is $(wm_class "$second")"
 [ "$(client_size "$second")" = "$first_size" ] || fail "with arguments, size is $(client_size "$second")"
-wait_for 5 is_centred "$second" || fail "with arguments, frame $(frame_of "$second") not centred"
+wait_for 5 is_centred "$second" || fail "with arguments, frame $(x11_frame "$second") not centred"
 
 # --- Alt+F4 closes the second window only.
 x11_activate "$second"
@@ -147,7 +115,7 @@ expect_exit_zero "Exit"
 # --- The title bar's close button, the rightmost button of openbox's title bar.
 launch || exit 1
 wait_for 5 is_centred "$window" || true
-read -r left top width height <<<"$(frame_of "$window")"
+read -r left top width height <<<"$(x11_frame "$window")"
 extents=$(xprop -id "$window" _NET_FRAME_EXTENTS | sed -n 's/.*= //p' | tr -d ' ')
 IFS=, read -r _ border_right title_height _ <<<"$extents"
 xdotool mousemove $((left + width - border_right - title_height / 2)) $((top + title_height / 2)) \

@@ -1,8 +1,10 @@
-// Prints the window's layout for a screen of the given logical resolution, as
+// Prints the window's layout for a screen of the given logical resolution and
+// device pixel ratio (1 unless given; a Wayland compositor's output scale), as
 // the window computes it off-screen: the client size, then one line per
-// control, "Name WxH+X+Y". The real-window test compares a window on an X
-// server of that resolution against it.
-//   quorvane_layout_report DPI
+// control, "Name WxH+X+Y", in the window's logical pixels. The real-window
+// tests compare a window on an X server or a compositor of that resolution
+// against it.
+//   quorvane_layout_report DPI [DEVICE_PIXEL_RATIO]
 
 #include <QApplication>
 #include <QByteArray>
@@ -21,15 +23,17 @@
 #include "ui/tbody.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2 || std::atof(argv[1]) <= 0) {
-    std::fprintf(stderr, "usage: %s DPI\n", argv[0]);
+  if (argc < 2 || argc > 3 || std::atof(argv[1]) <= 0) {
+    std::fprintf(stderr, "usage: %s DPI [DEVICE_PIXEL_RATIO]\n", argv[0]);
     return 2;
   }
+  const double ratio = argc == 3 ? std::atof(argv[2]) : 1.0;
   qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
   int qt_argc = 1;
   QApplication application(qt_argc, argv);
   quorvane::RandomSource random(1);
-  quorvane::TTBodyForm window(random, quorvane::TTBodyForm::ScaleFactorFor(std::atof(argv[1])));
+  quorvane::TTBodyForm window(
+      random, quorvane::TTBodyForm::ScaleFactorForScreen(std::atof(argv[1]), ratio));
 
   std::printf("client %dx%d\n", window.width(), window.height());
   const std::pair<const char*, QWidget*> controls[] = {

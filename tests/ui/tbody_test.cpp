@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QFont>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QLabel>
@@ -15,9 +16,12 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
+#include <cmath>
 #include <memory>
+#include <ostream>
 #include <vector>
 
+#include "tests/ui/window_controls.h"
 #include "ui/picture_box.h"
 #include "ui/push_button.h"
 #include "ui/read_only_pane.h"
@@ -34,6 +38,8 @@ struct SeenNotice {
   QStringList buttons;
   bool ok_is_default = false;
   std::vector<QString> pane_lines_behind;
+  int width = 0;
+  QFont font;
 };
 
 // Waits for the next modal notice, records it and presses its button. Should
@@ -63,11 +69,16 @@ class NoticeWatcher {
       return;
     }
     poll_.stop();
-    SeenNotice notice{box->windowTitle(), box->text(), box->icon(), {}, false, {}};
+    SeenNotice notice;
+    notice.caption = box->windowTitle();
+    notice.text = box->text();
+    notice.icon = box->icon();
     for (QAbstractButton* button : box->buttons()) notice.buttons << button->text();
     notice.ok_is_default =
         box->defaultButton() != nullptr && box->defaultButton()->text() == QStringLiteral("OK");
     for (const QString& line : pane_->Lines()) notice.pane_lines_behind.push_back(line);
+    notice.width = box->width();
+    notice.font = box->font();
     seen_.push_back(notice);
     if (QPushButton* ok = box->defaultButton()) {
       ok->click();
@@ -156,23 +167,6 @@ TEST_F(WindowTest, ShowsThePicture) {
   EXPECT_EQ(window_->Image1->focusPolicy(), Qt::NoFocus);
 }
 
-QWidget* Control(TTBodyForm& window, const char* name) {
-  const QString n = QString::fromLatin1(name);
-  if (n == "Memo") return window.Memo;
-  if (n == "Label1") return window.Label1;
-  if (n == "Edit1") return window.Edit1;
-  if (n == "Label2") return window.Label2;
-  if (n == "Label3") return window.Label3;
-  if (n == "SpinEdit") return window.SpinEdit;
-  if (n == "Label5") return window.Label5;
-  if (n == "Label4") return window.Label4;
-  if (n == "Image1") return window.Image1;
-  if (n == "Button1") return window.Button1;
-  if (n == "Button2") return window.Button2;
-  if (n == "TBodyOutMemo") return window.TBodyOutMemo;
-  return nullptr;
-}
-
 struct Layout {
   const char* name;
   QRect rect;
@@ -205,7 +199,7 @@ TEST(WindowLayout, DesignSizeIsExactlyTheTable) {
   TTBodyForm window(random, 1.0);
   EXPECT_EQ(window.size(), QSize(968, 806));
   for (const Layout& row : kDesignLayout) {
-    QWidget* control = Control(window, row.name);
+    QWidget* control = ControlNamed(window, row.name);
     EXPECT_EQ(control->geometry(), row.rect) << row.name;
     EXPECT_EQ(control->font().pixelSize(), 22) << row.name;
   }
@@ -216,7 +210,7 @@ TEST(WindowLayout, ScalesByTheFactor) {
   TTBodyForm window(random, 0.8);
   EXPECT_EQ(window.size(), QSize(774, 645));
   for (const Layout& row : kLayoutAt96Dpi) {
-    QWidget* control = Control(window, row.name);
+    QWidget* control = ControlNamed(window, row.name);
     EXPECT_EQ(control->geometry(), row.rect) << row.name;
     EXPECT_EQ(control->font().pixelSize(), 18) << row.name;
   }
@@ -229,11 +223,12 @@ TEST(WindowLayout, NoTwoControlsOverlap) {
     for (const Layout& a : kDesignLayout) {
       for (const Layout& b : kDesignLayout) {
         if (&a == &b) continue;
-        EXPECT_FALSE(
-            Control(window, a.name)->geometry().intersects(Control(window, b.name)->geometry()))
+        EXPECT_FALSE(ControlNamed(window, a.name)
+                         ->geometry()
+                         .intersects(ControlNamed(window, b.name)->geometry()))
             << a.name << " and " << b.name << " at " << factor;
       }
-      EXPECT_TRUE(window.rect().contains(Control(window, a.name)->geometry())) << a.name;
+      EXPECT_TRUE(window.rect().contains(ControlNamed(window, a.name)->geometry())) << a.name;
     }
   }
 }
@@ -247,6 +242,72 @@ TEST(WindowLayout, FactorIsOneAtTheDesignResolution) {
   EXPECT_NEAR(TTBodyForm::ScaleFactorFor(96), 0.8, kOnePixel);
   EXPECT_NEAR(TTBodyForm::ScaleFactorFor(144), 1.2, kOnePixel);
   EXPECT_NEAR(TTBodyForm::ScaleFactorFor(240), 2.0, kOnePixel);
+}
+
+struct FitCase {
+  const char* name;
+  double factor;
+  QSize room;
+  double expected;  // 0: the largest factor that fits, found by the test
+};
+
+void PrintTo(const FitCase& c, std::ostream* os) { *os << c.name; }
+
+class FittingFactorTest : public ::testing::TestWithParam<FitCase> {};
+
+// A layout that fits keeps its factor; one that does not takes the largest
+// factor whose client size fits, which fills the room on its binding side.
+TEST_P(FittingFactorTest, KeepsOrShrinksToTheRoom) {
+  const FitCase& c = GetParam();
+  const double factor = TTBodyForm::FittingFactor(c.factor, c.room);
+  const QSize size = TTBodyForm::ClientSizeFor(factor);
+  if (c.expected != 0) {
+    EXPECT_EQ(factor, c.expected);
+    return;
+  }
+  EXPECT_LT(factor, c.factor);
+  EXPECT_LE(size.width(), c.room.width());
+  EXPECT_LE(size.height(), c.room.height());
+  EXPECT_TRUE(size.width() == c.room.width() || size.height() == c.room.height())
+      << size.width() << "x" << size.height();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rooms, FittingFactorTest,
+    ::testing::Values(FitCase{"RoomToSpare", 1.0, {1366, 1000}, 1.0},
+                      FitCase{"ExactlyTheSize", 1.0, {968, 806}, 1.0},
+                      FitCase{"NoRoomAtAll", 1.25, {0, 0}, 1.25},
+                      // 1366x768 at 120 DPI with a 30-pixel panel and openbox's frame.
+                      FitCase{"TooTall", 1.0, {1364, 717}, 0},
+                      FitCase{"TooWide", 1.5625, {1200, 2000}, 0},
+                      FitCase{"TooWideAndTall", 1.5625, {1000, 700}, 0}),
+    [](const ::testing::TestParamInfo<FitCase>& info) { return info.param.name; });
+
+TEST(WindowLayout, FitIntoShrinksByTheRuleAndComesBack) {
+  RandomSource random(1);
+  TTBodyForm window(random, 1.0);
+  EXPECT_EQ(window.FitInto({1364, 717}), QSize(861, 717));
+  EXPECT_EQ(window.size(), QSize(861, 717));
+  const double factor = 717.0 / 806;
+  EXPECT_EQ(window.ScaleFactor(), factor);
+  // Every control scaled alike, the font at a whole pixel size.
+  EXPECT_EQ(window.TBodyOutMemo->geometry(),
+            QRect(QPoint(std::lround(481 * factor), std::lround(26 * factor)),
+                  QPoint(std::lround(943 * factor) - 1, std::lround(786 * factor) - 1)));
+  EXPECT_EQ(window.Button2->font().pixelSize(), std::lround(22 * factor));
+  // A room that holds the created size gives it back.
+  EXPECT_EQ(window.FitInto({2000, 2000}), QSize(968, 806));
+  EXPECT_EQ(window.ScaleFactor(), 1.0);
+  EXPECT_EQ(window.Button2->geometry(), QRect(343, 701, 98, 33));
+}
+
+// Under a Wayland compositor the window lays out in the compositor's logical
+// pixels: the factor for the resolution in device pixels, divided by the scale.
+TEST(WindowLayout, FactorFollowsTheDevicePixelRatio) {
+  EXPECT_EQ(TTBodyForm::ScaleFactorForScreen(120, 1), 1.0);
+  EXPECT_EQ(TTBodyForm::ScaleFactorForScreen(96, 1), TTBodyForm::ScaleFactorFor(96));
+  EXPECT_EQ(TTBodyForm::ScaleFactorForScreen(96, 2), TTBodyForm::ScaleFactorFor(192) / 2);
+  EXPECT_EQ(TTBodyForm::ScaleFactorForScreen(96, 0), TTBodyForm::ScaleFactorFor(96));
 }
 
 TEST(WindowFonts, EveryTextHasGlyphs) {
@@ -291,9 +352,11 @@ TEST_F(WindowTest, NoControlHasAMnemonic) {
     EXPECT_FALSE(static_cast<QPushButton*>(button)->isDefault());
     EXPECT_FALSE(static_cast<QPushButton*>(button)->autoDefault());
   }
+  // The fields' labels name them for screen readers as buddies, with no
+  // mnemonic in their texts.
   for (QLabel* label :
        {window_->Label1, window_->Label2, window_->Label3, window_->Label4, window_->Label5}) {
-    EXPECT_EQ(label->buddy(), nullptr);
+    EXPECT_FALSE(label->text().contains(u'&'));
     EXPECT_EQ(label->focusPolicy(), Qt::NoFocus);
   }
 }
@@ -415,6 +478,28 @@ TEST_F(WindowTest, NoticesTakeTheGivenCaption) {
     QTest::keyClick(window_->Button1, Qt::Key_Space);
     ASSERT_EQ(watcher.seen().size(), 1u);
     EXPECT_EQ(watcher.seen().front().caption, caption);
+  }
+}
+
+// A window manager's title bar cuts the caption to the box's width, beside
+// its icon and buttons: the box keeps room for the caption in a bold title
+// font and six lines of that font for the rest.
+TEST_F(WindowTest, NoticeLeavesRoomForItsCaption) {
+  window_->Edit1->setText(QStringLiteral("x"));
+  for (const QString& caption :
+       {QStringLiteral("quorvane"), QStringLiteral("a-much-longer-name")}) {
+    window_->SetNoticeCaption(caption);
+    NoticeWatcher watcher(window_->TBodyOutMemo);
+    QTest::keyClick(window_->Button1, Qt::Key_Space);
+    ASSERT_EQ(watcher.seen().size(), 1u);
+    const SeenNotice& notice = watcher.seen().front();
+    QFont title_font = notice.font;
+    title_font.setBold(true);
+    const QFontMetrics metrics(title_font);
+    EXPECT_GE(notice.width, metrics.horizontalAdvance(caption) + 6 * metrics.height())
+        << caption.toStdString();
+    EXPECT_EQ(notice.text, "数据错误!");
+    EXPECT_EQ(notice.buttons, QStringList{"OK"});
   }
 }
 

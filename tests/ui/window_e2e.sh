@@ -9,33 +9,15 @@
 #   WM_NORMAL_HINTS, the window type) and the actions openbox then allows;
 # - at 120 Start runs and Exit ends the program with status 0.
 # Usage: window_e2e.sh path/to/quorvane path/to/quorvane_layout_report
-# Exits 77 (skipped) only when no Xvfb is installed.
+# Exits 77 (skipped) when a tool is missing, except under CI (CI=true).
 set -euo pipefail
 program=$1
 layout_report=$2
 
-if ! command -v Xvfb >/dev/null; then
-  echo "Xvfb is not installed: skipped" >&2
-  exit 77
-fi
-for tool in xdotool openbox xprop xwininfo xrdb; do
-  command -v "$tool" >/dev/null || { echo "$tool is not installed" >&2; exit 1; }
-done
-
 source "$(dirname "$0")/../../scripts/x11-session.sh"
-work=$(mktemp -d)
+require_tools Xvfb xdotool openbox xprop xwininfo xrdb
+test_start
 program_pid=
-cleanup() {
-  for pid in $program_pid "${x11_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
 
 # The design table at 120 pixels per inch: the client area, then each control.
 design_layout="client 968x806
@@ -67,6 +49,7 @@ window_layout() {
 launch() {
   QT_USE_NATIVE_WINDOWS=1 "$program" >>"$work/program.log" 2>&1 &
   program_pid=$!
+  pids+=("$program_pid")
   window=$(timeout 30 xdotool search --sync --onlyvisible --pid "$program_pid" | head -n 1) || true
   if [ -z "$window" ]; then
     echo "no window at $1 DPI" >&2

@@ -1,48 +1,96 @@
 #!/usr/bin/env bash
-# Takes a screenshot of Quorvane's window, with openbox's title bar, into
-# docs/window.png. The window runs in Xvfb on a desktop of 120 pixels per inch
-# (Xft.dpi, as desktops set it), the resolution its layout is designed for, so
-# the picture shows the window at exactly its design size; one run is started
-# first so the output pane shows a report.
-# Usage: tools/screenshot/screenshot.sh [build-dir]   (default: build, already built)
+# Takes a screenshot of Quorvane's window.
+#
+# By default, into docs/window.png: the window with openbox's title bar, in
+# Xvfb on a desktop of 120 pixels per inch (Xft.dpi, as desktops set it), the
+# resolution its layout is designed for, so the picture shows the window at
+# exactly its design size; one run is started first so the output pane shows a
+# report.
+#
+# --screen WxH, --dpi N and --panel HEIGHT take the whole screen instead, of
+# that size and resolution, with a panel along the bottom that reserves HEIGHT
+# pixels (the tests' quorvane_strut_panel), to show a window fitted to a small
+# screen. --wayland SCALE takes weston's whole headless screen, at that output
+# scale, with the window as the compositor places it (no run: weston's headless
+# backend takes no input). --output FILE writes elsewhere than docs/window.png.
+#
+# Usage: tools/screenshot/screenshot.sh [build-dir] [--screen WxH] [--dpi N]
+#          [--panel HEIGHT] [--wayland SCALE] [--output FILE]
+#        (build-dir defaults to build, already built)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-build=${1:-build}
-program=$build/app/quorvane
+build=build
+screen=
+dpi=120
+panel=
+wayland=
 output=docs/window.png
+while [ $# -gt 0 ]; do
+  case $1 in
+    --screen) screen=$2; shift 2 ;;
+    --dpi) dpi=$2; shift 2 ;;
+    --panel) panel=$2; shift 2 ;;
+    --wayland) wayland=$2; shift 2 ;;
+    --output) output=$2; shift 2 ;;
+    -*) echo "unknown option $1" >&2; exit 2 ;;
+    *) build=$1; shift ;;
+  esac
+done
+program=$build/app/quorvane
 [ -x "$program" ] || { echo "$program is missing: build Quorvane first" >&2; exit 1; }
+output=$(realpath -m "$output")
 
+source scripts/x11-session.sh
 work=$(mktemp -d)
+chmod 700 "$work"
 pids=()
 cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}" "${x11_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}" "${x11_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
   rm -rf "$work"
 }
 trap cleanup EXIT
 
+if [ -n "$wayland" ]; then
+  export XDG_RUNTIME_DIR=$work
+  unset DISPLAY QT_QPA_PLATFORM
+  weston --backend=headless-backend.so --use-pixman --socket=wl-shot --idle-time=0 --debug \
+    --width=1280 --height=800 --scale="$wayland" >"$work/weston.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 300); do
+    [ -S "$work/wl-shot" ] && break
+    sleep 0.1
+  done
+  export WAYLAND_DISPLAY=wl-shot
+  "$program" >/dev/null 2>&1 &
+  pids+=($!)
+  # weston fades its screen in when it starts: the picture waits for the end.
+  sleep 6
+  (cd "$work" && weston-screenshooter)
+  mv "$work"/wayland-screenshot-*.png "$output"
+  echo "weston at scale $wayland; wrote $output"
+  exit 0
+fi
+
 cmake -S tools/screenshot -B "$work/grabber" -G Ninja >/dev/null
 cmake --build "$work/grabber" >/dev/null
-
-mkfifo "$work/display"
-exec {display_fd}<>"$work/display"
-Xvfb -displayfd "$display_fd" -screen 0 1280x1024x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-read -r -t 30 -u "$display_fd" display_number
-export DISPLAY=":$display_number"
+x11_start "$work" "${screen:-1280x1024}"
 export QT_QPA_PLATFORM=xcb
-
-echo 'Xft.dpi: 120' | xrdb -merge
-openbox --sm-disable >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-  sleep 0.1
-done
+echo "Xft.dpi: $dpi" | xrdb -merge
+if [ -n "$panel" ]; then
+  "$build/tests/app/quorvane_strut_panel" "$panel" &
+  pids+=($!)
+  for _ in $(seq 100); do
+    [ "$(xprop -root _NET_WORKAREA | sed -n 's/.* = //p' | cut -d, -f4 | tr -d ' ')" = \
+      "$((${screen#*x} - panel))" ] && break
+    sleep 0.1
+  done
+fi
 
 "$program" >/dev/null 2>&1 &
 pids+=($!)
 window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Quorvane$' | head -n 1)
-xdotool windowactivate --sync "$window"
+x11_activate "$window"
 sleep 0.5
 xdotool key --clearmodifiers space
 sleep 1
@@ -56,6 +104,10 @@ HEIGHT=$(awk '/Height:/ {print $2}' <<<"$info")
 extents=$(xprop -id "$window" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')
 read -r frame_left frame_right frame_top frame_bottom <<<"${extents:-0 0 0 0}"
 # The grabber is a Qt program too: its own scaling off, so that it grabs pixels.
-QT_ENABLE_HIGHDPI_SCALING=0 "$work/grabber/grab_screen" $((X - frame_left)) $((Y - frame_top)) \
-  $((WIDTH + frame_left + frame_right)) $((HEIGHT + frame_top + frame_bottom)) "$output"
+if [ -n "$screen" ]; then
+  QT_ENABLE_HIGHDPI_SCALING=0 "$work/grabber/grab_screen" 0 0 "${screen%x*}" "${screen#*x}" "$output"
+else
+  QT_ENABLE_HIGHDPI_SCALING=0 "$work/grabber/grab_screen" $((X - frame_left)) $((Y - frame_top)) \
+    $((WIDTH + frame_left + frame_right)) $((HEIGHT + frame_top + frame_bottom)) "$output"
+fi
 echo "client area ${WIDTH}x${HEIGHT}; wrote $output"

@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# The program under a Wayland compositor: weston's headless backend, at
+# output scales 1 and 2. Read from the program's own protocol log
+# (WAYLAND_DEBUG), the window:
+# - asks for the fixed size that its layout rule gives for the compositor's
+#   scale (quorvane_layout_report 96 SCALE: 96 pixels per inch at scale 1, the
+#   layout of 192 in device pixels at scale 2), and draws at that scale;
+# - closes with status 0 on SIGTERM.
+# Then, with WAYLAND_DISPLAY naming no compositor beside a working X display
+# (Xvfb with openbox), the program shows its window on X, says nothing on
+# standard error, and closes with status 0 on SIGTERM.
+# Usage: wayland_session_test.sh path/to/quorvane path/to/quorvane_layout_report
+# Exits 77 (skipped) when a tool is missing, except under CI (CI=true).
+set -euo pipefail
+program=$1
+layout_report=$2
+source "$(dirname "$0")/../../scripts/x11-session.sh"
+require_tools weston Xvfb openbox xdotool xprop
+if [ -z "$(find /usr/lib/*/qt6/plugins/platforms -name 'libqwayland-generic.so' 2>/dev/null)" ]; then
+  [ "${CI:-}" = true ] && { echo "FAIL: qt6-wayland is not installed" >&2; exit 1; }
+  echo "skipped: qt6-wayland is not installed (scripts/install-deps installs it)" >&2
+  exit 77
+fi
+
+test_start
+
+unset DISPLAY QT_QPA_PLATFORM QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_AUTO_SCREEN_SCALE_FACTOR
+export XDG_RUNTIME_DIR=$work
+
+# Waits for the program to end after SIGTERM and checks its status.
+terminate() {
+  local name=$1 pid=$2 status=0
+  kill -TERM "$pid"
+  timeout 20 tail --pid="$pid" -f /dev/null || fail "$name: the program did not end on SIGTERM"
+  wait "$pid" || status=$?
+  [ "$status" -eq 0 ] || fail "$name: exit status $status after SIGTERM"
+}
+
+for scale in 1 2; do
+  name="weston at scale $scale"
+  socket=wl-quorvane-$scale
+  weston --backend=headless-backend.so --use-pixman --socket="$socket" --idle-time=0 \
+    --width=1600 --height=1000 --scale="$scale" >"$work/weston-$scale.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 300); do
+    [ -S "$work/$socket" ] && break
+    sleep 0.1
+  done
+  [ -S "$work/$socket" ] || { fail "$name: weston did not start"; cat "$work/weston-$scale.log" >&2; continue; }
+
+  expected=$("$layout_report" 96 "$scale" 2>/dev/null | sed -n 's/^client \([0-9]*\)x\([0-9]*\)/\1, \2/p')
+  log=$work/program-$scale.log
+  WAYLAND_DISPLAY=$socket WAYLAND_DEBUG=1 "$program" >"$log" 2>&1 &
+  app=$!
+  pids+=("$app")
+  # Mapped: the toplevel has its size and a buffer was attached and committed.
+  for _ in $(seq 300); do
+    grep -q 'xdg_toplevel@[0-9]*\.set_min_size' "$log" && grep -q 'wl_surface@[0-9]*\.attach(wl_buffer' "$log" &&
+      break
+    sleep 0.1
+  done
+  for bound in min max; do
+    grep -q "xdg_toplevel@[0-9]*\.set_${bound}_size($expected)" "$log" ||
+      fail "$name: no $bound size of $expected: $(grep -o "set_${bound}_size([0-9, ]*)" "$log" | tail -n 1)"
+  done
+  grep -q 'wl_surface@[0-9]*\.attach(wl_buffer' "$log" || fail "$name: no buffer was attached"
+  if [ "$scale" -ne 1 ]; then
+    grep -q "wl_surface@[0-9]*\.set_buffer_scale($scale)" "$log" || fail "$name: not drawn at scale $scale"
+  fi
+  terminate "$name" "$app"
+done
+
+# A WAYLAND_DISPLAY without a compositor beside a working X display.
+x11_start "$work" 1280x1024
+WAYLAND_DISPLAY=wl-none "$program" >"$work/fallback.out" 2>"$work/fallback.err" &
+app=$!
+pids+=("$app")
+window=$(timeout 30 xdotool search --sync --onlyvisible --pid "$app" | head -n 1) || true
+[ -n "$window" ] || fail "no window on X beside a dead WAYLAND_DISPLAY"
+terminate "X beside a dead WAYLAND_DISPLAY" "$app"
+# Qt's own notes on a missing runtime folder or the like are not the program's.
+if grep -v -e '^QStandardPaths' "$work/fallback.err" | grep -q .; then
+  fail "beside a dead WAYLAND_DISPLAY the program said: $(cat "$work/fallback.err")"
+fi
+
+[ "$failures" -eq 0 ] || exit 1
+echo "Wayland: the layout at scales 1 and 2, SIGTERM, and X beside a dead WAYLAND_DISPLAY"
