@@ -106,9 +106,11 @@ struct NoObserver {
 // and rare, so the values the stepping keeps in registers stay there between
 // calls.
 struct ForwardingObserver {
+  ForwardingObserver(StepObserver* observer, std::int64_t interval, std::int64_t steps_taken)
+      : observer(observer), interval(interval), until_call(interval - steps_taken % interval) {}
   StepObserver* observer;
   std::int64_t interval;
-  std::int64_t until_call = interval;
+  std::int64_t until_call;
   // How many of at most `most` steps may run before the observer is due.
   std::int64_t StepsBeforeCall(std::int64_t most) const { return std::min(most, until_call); }
   // After `count` more steps (no more than StepsBeforeCall allowed), the last
@@ -129,23 +131,30 @@ constexpr std::int64_t kMostStepsAtOnce = 4096;
 constexpr std::int64_t kFewestStepsAtOnce = 32;
 
 template <class Observer>
-RunOutcome Advance(BodySystem& system, const Extended g, const std::int32_t end_time,
-                   RunTrace& trace, Observer observer) {
+RunOutcome Advance(BodySystem& system, const Extended g, const Extended end,
+                   const std::int64_t most_steps, RunTrace& trace, Observer observer) {
+  if (trace.collision) {
+    return RunOutcome::Collided;
+  }
+  if (most_steps <= 0 || (trace.steps > 0 && !(trace.clock < end))) {
+    return RunOutcome::Finished;
+  }
   auto& [b1, b2, b3] = system.bodies;
   Extended* const p[3][3] = {{&b1.x, &b2.x, &b3.x}, {&b1.y, &b2.y, &b3.y}, {&b1.z, &b2.z, &b3.z}};
   Extended* const u[3][3] = {
       {&b1.vx, &b2.vx, &b3.vx}, {&b1.vy, &b2.vy, &b3.vy}, {&b1.vz, &b2.vz, &b3.vz}};
-  const Extended end = static_cast<Extended>(end_time);
   StepContext context = PrepareStepContext(g);
-  Extended t = 0;
-  std::int64_t steps = 0;
+  Extended t = trace.clock;
+  std::int64_t steps = trace.steps;
+  std::int64_t left = most_steps;
   for (;;) {
-    const std::int64_t budget = observer.StepsBeforeCall(kMostStepsAtOnce);
+    const std::int64_t budget = observer.StepsBeforeCall(std::min(kMostStepsAtOnce, left));
     int fired = -1;
     const std::int64_t taken =
         budget >= kFewestStepsAtOnce ? AdvanceSteps(p, u, context, t, end, budget, fired) : 0;
     if (taken > 0) {
       steps += taken;
+      left -= taken;
       if (fired >= 0) {
         trace = RunTrace{steps, t, Collision{fired / 3, fired % 3}};
         return RunOutcome::Collided;
@@ -155,6 +164,7 @@ RunOutcome Advance(BodySystem& system, const Extended g, const std::int32_t end_
       for (std::int64_t i = 0; i < budget; ++i) {
         t = t + kClockStep;
         ++steps;
+        --left;
         const auto collided = [&trace, steps, t](int axis, int pair) {
           trace = RunTrace{steps, t, Collision{axis, pair}};
         };
@@ -167,7 +177,7 @@ RunOutcome Advance(BodySystem& system, const Extended g, const std::int32_t end_
         }
       }
     }
-    if (!(t < end)) {
+    if (!(t < end) || left == 0) {
       break;
     }
   }
@@ -175,20 +185,34 @@ RunOutcome Advance(BodySystem& system, const Extended g, const std::int32_t end_
   return RunOutcome::Finished;
 }
 
+// The end time as the clock value that ends a run.
+Extended EndClock(std::int32_t end_time) { return static_cast<Extended>(end_time); }
+
+// No run takes more steps than this (its clock would be far beyond any end).
+constexpr std::int64_t kUnlimitedSteps = INT64_MAX;
+
 }  // namespace
 
 RunOutcome AdvanceUntil(BodySystem& system, Extended g, std::int32_t end_time) {
   RunTrace trace;
-  return Advance(system, g, end_time, trace, NoObserver{});
+  return Advance(system, g, EndClock(end_time), kUnlimitedSteps, trace, NoObserver{});
 }
 
 RunOutcome AdvanceUntil(BodySystem& system, Extended g, std::int32_t end_time, RunTrace& trace,
                         StepObserver* observer, std::int64_t observer_interval) {
+  trace = RunTrace{};
+  return AdvanceFrom(system, g, EndClock(end_time), kUnlimitedSteps, trace, observer,
+                     observer_interval);
+}
+
+RunOutcome AdvanceFrom(BodySystem& system, Extended g, Extended end_clock, std::int64_t most_steps,
+                       RunTrace& trace, StepObserver* observer, std::int64_t observer_interval) {
   if (observer == nullptr) {
-    return Advance(system, g, end_time, trace, NoObserver{});
+    return Advance(system, g, end_clock, most_steps, trace, NoObserver{});
   }
-  return Advance(system, g, end_time, trace,
-                 ForwardingObserver{observer, observer_interval < 1 ? 1 : observer_interval});
+  return Advance(
+      system, g, end_clock, most_steps, trace,
+      ForwardingObserver{observer, observer_interval < 1 ? 1 : observer_interval, trace.steps});
 }
 
 }  // namespace quorvane

@@ -83,4 +83,23 @@ RunOutcome AdvanceUntil(BodySystem& system, Extended g, std::int32_t end_time);
 RunOutcome AdvanceUntil(BodySystem& system, Extended g, std::int32_t end_time, RunTrace& trace,
                         StepObserver* observer = nullptr, std::int64_t observer_interval = 1);
 
+// Goes on with a run from where `trace` says it stands, as AdvanceUntil
+// would: `trace` holds the clock and the steps taken so far (RunTrace{} for a
+// new run, whose clock is 0), and the steps continue from there, in place,
+// while the clock is below `end_clock` (an end time converted exactly, or
+// ExtendedInfinity() for none), for at most `most_steps` more steps, or to
+// the first collision. `trace` then says where the run stands (the steps and
+// clock counted from the run's start).
+//
+// Taking a run's steps in pieces, each piece going on from the trace the
+// last one left, gives the same bits as taking them in one call: the clock
+// carries the whole state of the rule besides the bodies. A new run always
+// takes at least one step, as AdvanceUntil does; a run under way whose clock
+// has reached `end_clock` takes none and is Finished; a run that collided
+// (trace.collision set) takes none and stays Collided. The observer sees the
+// steps whose number is a multiple of `observer_interval`.
+RunOutcome AdvanceFrom(BodySystem& system, Extended g, Extended end_clock, std::int64_t most_steps,
+                       RunTrace& trace, StepObserver* observer = nullptr,
+                       std::int64_t observer_interval = 1);
+
 }  // namespace quorvane

@@ -4,6 +4,7 @@
 
 #include <cfenv>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -303,6 +304,135 @@ TEST(AdvanceUntil, ObserverSeesEveryNthCompleteStep) {
     EXPECT_EQ(Hex(observed.bodies[2].vz), Hex(alone.bodies[2].vz));
     EXPECT_EQ(Hex(observed_trace.clock), Hex(alone_trace.clock));
   }
+}
+
+// The bodies, the steps, the clock and the collision of a run, as text.
+std::string Fingerprint(const BodySystem& system, const RunTrace& trace) {
+  std::string text = std::to_string(trace.steps) + " " + Hex(trace.clock);
+  if (trace.collision) {
+    text += " collided " + std::to_string(trace.collision->axis) + " " +
+            std::to_string(trace.collision->pair);
+  }
+  for (const BodyState& b : system.bodies) {
+    text += " " + Hex(b.x) + Hex(b.y) + Hex(b.z) + Hex(b.vx) + Hex(b.vy) + Hex(b.vz);
+  }
+  return text;
+}
+
+// One piece of a run taken in pieces: up to this end time, at most this many
+// steps.
+struct Piece {
+  std::int32_t end_time;
+  std::int64_t most_steps;
+};
+
+struct SplitCase {
+  const char* name;
+  std::int32_t end_time;  // of the run taken at once
+  std::vector<Piece> pieces;
+};
+void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
+
+class Split : public ::testing::TestWithParam<SplitCase> {};
+
+constexpr std::int64_t kAll = INT64_MAX;
+
+// A run taken in pieces, each going on from where the last one stopped, is
+// the run taken at once, bit for bit: split at end times, and at step counts
+// on either side of the sizes where the stepping changes its way of stepping.
+TEST_P(Split, GivesTheRunTakenAtOnce) {
+  RandomSource random(2024);
+  const BodySystem start = GenerateInitialState(random);
+  const Extended g = FromHex("0x9.ccccccccccccccdp+0");
+  BodySystem whole = start;
+  RunTrace whole_trace;
+  ASSERT_EQ(AdvanceUntil(whole, g, GetParam().end_time, whole_trace), RunOutcome::Finished);
+
+  BodySystem pieces = start;
+  RunTrace trace;
+  for (const Piece& piece : GetParam().pieces) {
+    ASSERT_EQ(AdvanceFrom(pieces, g, piece.end_time, piece.most_steps, trace),
+              RunOutcome::Finished);
+  }
+  EXPECT_EQ(Fingerprint(pieces, trace), Fingerprint(whole, whole_trace));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pieces, Split,
+    ::testing::Values(
+        SplitCase{"one_and_one", 2, {{1, kAll}, {2, kAll}}},
+        SplitCase{"three_three_and_four", 10, {{3, kAll}, {6, kAll}, {10, kAll}}},
+        SplitCase{"odd_step_counts",
+                  2,
+                  {{2, 1}, {2, 31}, {2, 32}, {2, 33}, {2, 4095}, {2, 4096}, {2, 4097}, {2, kAll}}},
+        // A piece that reaches its end time stops there, whatever it may take.
+        SplitCase{"end_before_the_budget", 3, {{1, 5000}, {3, 1500}, {3, kAll}}}),
+    [](const auto& info) { return info.param.name; });
+
+// Bodies 1 and 2 drift together on x with no force between them (G = 0) and
+// come closer than the collision distance after some 3,160 steps.
+BodySystem Drifting() {
+  BodySystem s = Line();
+  s.bodies[1].x = kCollisionDistance * 1.5L;
+  s.bodies[1].vx = -kCollisionDistance / 10000;
+  return s;
+}
+
+// Stopped one step or a few short of a collision, a run goes on to the same
+// collision, in the same step, on the same axis and pair, with the same bits.
+TEST(AdvanceFrom, GoesOnToTheSameCollision) {
+  BodySystem whole = Drifting();
+  RunTrace whole_trace;
+  ASSERT_EQ(AdvanceUntil(whole, 0, 4, whole_trace), RunOutcome::Collided);
+  const std::int64_t collision_step = whole_trace.steps;
+  ASSERT_GT(collision_step, 3000);
+  for (const std::int64_t before : {std::int64_t{1}, std::int64_t{33}, collision_step - 3000}) {
+    SCOPED_TRACE(before);
+    BodySystem pieces = Drifting();
+    RunTrace trace;
+    ASSERT_EQ(AdvanceFrom(pieces, 0, 4, collision_step - before, trace), RunOutcome::Finished);
+    EXPECT_EQ(trace.steps, collision_step - before);
+    ASSERT_EQ(AdvanceFrom(pieces, 0, 4, kAll, trace), RunOutcome::Collided);
+    EXPECT_EQ(Fingerprint(pieces, trace), Fingerprint(whole, whole_trace));
+  }
+}
+
+// A run under way takes no step once its clock has reached the end, and a
+// collided run none at all; a new run takes at least one.
+TEST(AdvanceFrom, TakesNoStepPastTheEndOrAfterACollision) {
+  BodySystem system = Line();
+  RunTrace trace;
+  ASSERT_EQ(AdvanceFrom(system, 1, 0, kAll, trace), RunOutcome::Finished);
+  EXPECT_EQ(trace.steps, 1);
+  const std::string after_one = Fingerprint(system, trace);
+  EXPECT_EQ(AdvanceFrom(system, 1, 0, kAll, trace), RunOutcome::Finished);
+  EXPECT_EQ(AdvanceFrom(system, 1, 1, 0, trace), RunOutcome::Finished);
+  EXPECT_EQ(Fingerprint(system, trace), after_one);
+
+  BodySystem collided = Drifting();
+  RunTrace collided_trace;
+  ASSERT_EQ(AdvanceUntil(collided, 0, 4, collided_trace), RunOutcome::Collided);
+  const std::string at_collision = Fingerprint(collided, collided_trace);
+  EXPECT_EQ(AdvanceFrom(collided, 0, 10, kAll, collided_trace), RunOutcome::Collided);
+  EXPECT_EQ(Fingerprint(collided, collided_trace), at_collision);
+}
+
+// The observer's interval counts the steps from the run's start, so a run
+// that goes on from step 1005 shows step 1010 next, as the whole run would.
+TEST(AdvanceFrom, ObserverCountsStepsFromTheRunsStart) {
+  RandomSource random(4);
+  const BodySystem start = GenerateInitialState(random);
+  const Extended g = FromHex("9.8");
+  BodySystem whole = start;
+  RunTrace whole_trace;
+  StepLog whole_log;
+  AdvanceUntil(whole, g, 2, whole_trace, &whole_log, 10);
+  BodySystem pieces = start;
+  RunTrace trace;
+  StepLog log;
+  AdvanceFrom(pieces, g, 2, 1005, trace, &log, 10);
+  AdvanceFrom(pieces, g, 2, kAll, trace, &log, 10);
+  EXPECT_EQ(log.entries, whole_log.entries);
 }
 
 }  // namespace
