@@ -19,20 +19,35 @@
 namespace quorvane::runs {
 namespace {
 
-// A run of the ensemble: its initial state run to the end time; no report is
-// written, the run's results are what counts.
-EnsembleRun RunStart(const EnsembleStart& start, std::uint64_t index, std::int32_t end_time) {
-  const RunRecord record = RecordRun(start.constant, start.initial, end_time);
+// How many steps a run of the ensemble takes between two looks at the stop:
+// a fraction of a millisecond, so that a stop ends the runs under way at once
+// however many threads share the processors.
+constexpr std::int64_t kStepsBetweenStopChecks = 2048;
+
+// A run of the ensemble: its initial state run to the end time, in pieces
+// that give the bits of the run taken at once (AdvanceFrom); no report is
+// written, the run's results are what counts. Abandoned (nullopt) when
+// `stopped` says so between two pieces.
+template <class Stopped>
+std::optional<EnsembleRun> RunStart(const EnsembleStart& start, std::uint64_t index,
+                                    std::int32_t end_time, const Stopped& stopped) {
   EnsembleRun run;
+  run.final = start.initial;
+  RunTrace trace;
+  const Extended end = end_time;
+  do {
+    if (stopped()) {
+      return std::nullopt;
+    }
+    run.outcome = AdvanceFrom(run.final, start.constant, end, kStepsBetweenStopChecks, trace);
+  } while (run.outcome == RunOutcome::Finished && trace.clock < end);
   run.index = index;
   run.seed = start.seed;
   run.constant = start.constant;
   run.initial = start.initial;
-  run.outcome = record.outcome;
-  run.steps = record.trace.steps;
-  run.clock = record.trace.clock;
-  run.collision = record.trace.collision;
-  run.final = record.final;
+  run.steps = trace.steps;
+  run.clock = trace.clock;
+  run.collision = trace.collision;
   return run;
 }
 
@@ -138,9 +153,12 @@ bool RunEnsemble(EnsembleSource& source, std::int32_t end_time, unsigned jobs,
       }
       const std::uint64_t index = handed_out++;
       lock.unlock();
-      EnsembleRun run = RunStart(*start, index, end_time);
+      std::optional<EnsembleRun> run = RunStart(*start, index, end_time, stopped);
       lock.lock();
-      collided += run.outcome == RunOutcome::Collided ? 1 : 0;
+      if (!run) {
+        continue;  // stopped under way: the next look at the stop ends this thread
+      }
+      collided += run->outcome == RunOutcome::Collided ? 1 : 0;
       ++done;
       slots[index % pending] = std::move(run);
       filled.notify_one();

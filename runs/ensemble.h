@@ -97,7 +97,7 @@ struct EnsembleSettings {
 // Watches and steers an ensemble from the calling thread.
 struct EnsembleControl {
   // Set to a value other than 0 (a signal's number, say) to stop: no run
-  // starts after it is seen, the runs under way finish and are delivered.
+  // starts after it is seen, and the runs under way are abandoned.
   const std::atomic<int>* stop = nullptr;
   // Called on the calling thread about twenty times a second, and once at
   // the end, with the runs done and the runs collided; it may set `stop`.
@@ -121,8 +121,9 @@ struct EnsembleControl {
 // worker_blocked_signals.
 //
 // Returns whether every run was done. After a stop no run starts, the runs
-// under way finish, and the runs that completed are delivered in order, with
-// gaps where runs never started.
+// under way are abandoned within a fraction of a millisecond of their
+// stepping, and the runs that completed are delivered in order, with gaps
+// where runs did not complete.
 bool RunEnsemble(EnsembleSource& source, std::int32_t end_time, unsigned jobs,
                  const EnsembleControl& control,
                  const std::function<void(const EnsembleRun&)>& deliver);

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "runs/run_limits.h"
 #include "simulation/start_run.h"
 #include "tests/runs/runs_test_support.h"
 #include "tests/simulation/support/hex.h"
@@ -99,8 +100,7 @@ TEST(RunEnsemble, RunsAListOfSeedsInItsOrder) {
 // Counts the runs handed out.
 class CountingSource final : public EnsembleSource {
  public:
-  explicit CountingSource(std::uint32_t runs)
-      : seeds_(*quorvane::AdmitConstant(u"9.8"), 1, runs) {}
+  explicit CountingSource(std::uint32_t runs) : seeds_(*quorvane::AdmitConstant(u"9.8"), 1, runs) {}
   std::optional<EnsembleStart> Next() override {
     ++handed_out;
     return seeds_.Next();
@@ -130,6 +130,34 @@ TEST(RunEnsemble, HoldsBackWhileTheReceiverWaits) {
   EXPECT_GT(handed_out_while_waiting, 1u);
   // A few runs per thread may wait for delivery, besides those under way.
   EXPECT_LE(handed_out_while_waiting, 64u + 4u);
+}
+
+// A stop ends the runs under way, however many threads share the processors:
+// the ensemble returns promptly and delivers only completed runs. The runs are
+// long (a million steps each), so that finishing the 256 under way would take
+// many seconds; the bound is generous for loaded machines and sanitizer
+// builds.
+TEST(RunEnsemble, AStopEndsTheRunsUnderWay) {
+  CountingSource source(100000);
+  std::atomic<int> stop{0};
+  EnsembleControl control;
+  control.stop = &stop;
+  std::chrono::steady_clock::time_point stopped_at;
+  std::thread stopper([&stop, &stopped_at] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    stopped_at = std::chrono::steady_clock::now();
+    stop.store(SIGINT);
+  });
+  std::vector<EnsembleRun> delivered;
+  const bool complete = RunEnsemble(source, 1000, kMaxJobs, control,
+                                    [&](const EnsembleRun& run) { delivered.push_back(run); });
+  const auto returned = std::chrono::steady_clock::now();
+  stopper.join();
+  EXPECT_FALSE(complete);
+  EXPECT_LT(returned - stopped_at, std::chrono::seconds(5));
+  for (const EnsembleRun& run : delivered) {
+    EXPECT_EQ(run.steps, 1000000) << run.seed;
+  }
 }
 
 TEST(RunEnsemble, StopsBeforeStartingWhenAskedTo) {
