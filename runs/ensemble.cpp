@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <semaphore>
 #include <thread>
 #include <utility>
 
@@ -123,14 +124,18 @@ bool RunEnsemble(EnsembleSource& source, std::int32_t end_time, unsigned jobs,
   };
 
   // Run `index` goes into slot index % pending; a thread takes the next
-  // index only when its slot has been delivered, which bounds the runs held.
+  // index only with a permit of `room`, which the delivery of an earlier run
+  // gives back, so no slot is taken twice and the runs held stay bounded.
   // Each slot is filled by the one thread that took its index; the mutex
   // hands out the runs and hands the filled slots over to the calling thread.
+  // (A semaphore and not a condition variable for the room: glibc's condition
+  // variable can keep a signalling thread waiting for seconds while many
+  // threads compete for the processors.)
   const std::size_t pending = std::max(kFewestPendingRuns, kPendingRunsPerJob * jobs);
   std::vector<std::optional<EnsembleRun>> slots(pending);
   std::mutex mutex;
   std::condition_variable filled;  // a slot was filled, or a thread ended
-  std::condition_variable room;    // a slot was delivered, or a stop was seen
+  std::counting_semaphore<> room(static_cast<std::ptrdiff_t>(pending));
   std::uint64_t handed_out = 0;
   std::uint64_t delivered = 0;
   std::uint64_t done = 0;
@@ -140,9 +145,10 @@ bool RunEnsemble(EnsembleSource& source, std::int32_t end_time, unsigned jobs,
   unsigned working = jobs;
 
   const auto work = [&] {
-    std::unique_lock lock(mutex);
+    std::unique_lock lock(mutex, std::defer_lock);
     for (;;) {
-      room.wait(lock, [&] { return stopping || exhausted || handed_out < delivered + pending; });
+      room.acquire();
+      lock.lock();
       if (stopping || exhausted || stopped()) {
         break;
       }
@@ -154,18 +160,20 @@ bool RunEnsemble(EnsembleSource& source, std::int32_t end_time, unsigned jobs,
       const std::uint64_t index = handed_out++;
       lock.unlock();
       std::optional<EnsembleRun> run = RunStart(*start, index, end_time, stopped);
-      lock.lock();
       if (!run) {
-        continue;  // stopped under way: the next look at the stop ends this thread
+        lock.lock();
+        break;  // stopped under way
       }
+      lock.lock();
       collided += run->outcome == RunOutcome::Collided ? 1 : 0;
       ++done;
       slots[index % pending] = std::move(run);
+      lock.unlock();
       filled.notify_one();
     }
     --working;
     lock.unlock();
-    room.notify_all();  // the others may wait for room that no longer matters
+    room.release();  // wakes a thread that waits for room, to see the end too
     filled.notify_one();
   };
 
@@ -187,7 +195,7 @@ bool RunEnsemble(EnsembleSource& source, std::int32_t end_time, unsigned jobs,
       std::optional<EnsembleRun> run = std::exchange(slots[delivered % pending], std::nullopt);
       ++delivered;
       lock.unlock();
-      room.notify_one();
+      room.release();
       deliver(*run);
       lock.lock();
     }
@@ -206,7 +214,7 @@ bool RunEnsemble(EnsembleSource& source, std::int32_t end_time, unsigned jobs,
     }
     if (stopped() && !stopping) {
       stopping = true;
-      room.notify_all();
+      room.release();  // the threads that wait for room end one after the other
     }
   }
   const bool complete = exhausted && done == handed_out;

@@ -268,19 +268,27 @@ def test_empty_ensemble_has_every_column():
 
 
 # Ctrl+C during a long ensemble raises KeyboardInterrupt soon after, with the
-# worker threads stopped; the bound is generous for a loaded machine (the
-# sweep itself would take minutes).
-def test_keyboard_interrupt_stops_an_ensemble():
-    timer = threading.Timer(0.5, os.kill, (os.getpid(), signal.SIGINT))
+# worker threads stopped, however many there are; the bound is generous for a
+# loaded machine (the sweep itself would take minutes, and with 256 threads
+# the runs under way alone would take seconds to finish).
+@pytest.mark.parametrize("jobs", [2, 256])
+def test_keyboard_interrupt_stops_an_ensemble(jobs):
+    interrupted = []
+
+    def interrupt():
+        interrupted.append(time.monotonic())
+        os.kill(os.getpid(), signal.SIGINT)
+
+    timer = threading.Timer(0.5, interrupt)
     timer.start()
-    started = time.monotonic()
     try:
         with pytest.raises(KeyboardInterrupt):
-            quorvane.ensemble(range(200_000), end_time=10, jobs=2)
+            quorvane.ensemble(range(200_000), end_time=10, jobs=jobs)
+        stopped = time.monotonic()
     finally:
         timer.cancel()
         timer.join()
-    assert time.monotonic() - started < 30
+    assert stopped - interrupted[0] < 5
     assert threading.active_count() == 1
 
 
