@@ -100,17 +100,23 @@ TEST(QuorvaneCli, InterruptedEnsembleSumsUpAndExits130) {
 }
 
 // A closed standard descriptor is never taken by an output file, where the
-// "seed N" line or the report would land.
+// "seed N" line or the report would land. Without standard output the
+// report cannot be written: the run is refused before it starts.
 TEST(QuorvaneCli, ClosedStandardDescriptorsStayOutOfTheFiles) {
-  const std::string directory = testing::MakeTempDirectory();
   for (const int closed : {1, 2}) {
     SCOPED_TRACE(closed);
+    const std::string directory = testing::MakeTempDirectory();
     const ProcessResult run =
         testing::StartedBinary({"--trajectory", directory + "t.csv"}, {"LC_ALL=C"}, "", {closed})
             .Wait();
-    EXPECT_EQ(run.status, closed == 1 ? 2 : 0);
-    EXPECT_TRUE(testing::ReadWholeFile(directory + "t.csv").starts_with("step,t,"));
-    EXPECT_EQ(Lines(testing::ReadWholeFile(directory + "t.csv")).size(), 1u + 101u);
+    if (closed == 1) {
+      EXPECT_EQ(run.status, 2);
+      EXPECT_EQ(run.err, "quorvane-cli: standard output is closed\n");
+      EXPECT_TRUE(testing::DirectoryEntries(directory).empty());
+    } else {
+      EXPECT_EQ(run.status, 0);
+      EXPECT_EQ(Lines(testing::ReadWholeFile(directory + "t.csv")).size(), 1u + 101u);
+    }
   }
 }
 

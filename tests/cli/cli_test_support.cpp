@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -130,6 +131,13 @@ ProcessResult RunBinary(const std::vector<std::string>& args,
 
 ProcessResult RunBinary(const std::vector<std::string>& args, const Launch& launch) {
   return StartedBinary(args, launch).Wait();
+}
+
+bool MatchesInFolder(const std::string& text, const std::string& pattern, const std::string& dir) {
+  const std::string literal_dir =
+      std::regex_replace(dir, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
+  return std::regex_match(text,
+                          std::regex(std::regex_replace(pattern, std::regex("DIR/"), literal_dir)));
 }
 
 ProcessResult RunBinaryInterrupted(const std::vector<std::string>& args,

@@ -96,6 +96,10 @@ ProcessResult RunBinary(const std::vector<std::string>& args,
                         const std::string& stdout_path = "");
 ProcessResult RunBinary(const std::vector<std::string>& args, const Launch& launch);
 
+// Whether `text` matches the regular expression `pattern`, in which each
+// "DIR/" stands for the folder `dir` (taken as it is, not as a pattern).
+bool MatchesInFolder(const std::string& text, const std::string& pattern, const std::string& dir);
+
 // As RunBinary, but sends the program SIGINT (as Ctrl+C does) after `delay`.
 ProcessResult RunBinaryInterrupted(const std::vector<std::string>& args,
                                    std::chrono::milliseconds delay);
