@@ -78,7 +78,7 @@ const CommitFailure kFailures[] = {
      false,
      [](const std::string&, const std::vector<std::string>& args) -> std::optional<ProcessResult> {
        int ends[2];
-       ::pipe2(ends, O_CLOEXEC);
+       EXPECT_EQ(::pipe2(ends, O_CLOEXEC), 0);
        ::close(ends[0]);
        Launch launch;
        launch.descriptors = {{1, ends[1]}};

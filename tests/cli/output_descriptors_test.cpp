@@ -116,13 +116,13 @@ const DescriptorTarget kTargets[] = {
     {"Pipe",
      [](const std::string&, ProcessResult& run) {
        int ends[2];
-       ::pipe2(ends, O_CLOEXEC);
+       EXPECT_EQ(::pipe2(ends, O_CLOEXEC), 0);
        return ThroughAPair(ends, 3, "/dev/fd/3", run);
      }},
     {"Socket",
      [](const std::string&, ProcessResult& run) {
        int ends[2];
-       ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends);
+       EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
        return ThroughAPair(ends, 3, "/dev/fd/3", run);
      }},
     // The name a shell gives a process substitution: a pipe to a command.
@@ -140,26 +140,26 @@ const DescriptorTarget kTargets[] = {
     {"StandardOutputIntoAPipe",
      [](const std::string&, ProcessResult& run) {
        int ends[2];
-       ::pipe2(ends, O_CLOEXEC);
+       EXPECT_EQ(::pipe2(ends, O_CLOEXEC), 0);
        return ThroughAPair(ends, 1, "/dev/stdout", run);
      }},
     {"StandardOutputIntoASocket",
      [](const std::string&, ProcessResult& run) {
        int ends[2];
-       ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends);
+       EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
        return ThroughAPair(ends, 1, "/dev/stdout", run);
      }},
     {"StandardErrorIntoAPipe",
      [](const std::string&, ProcessResult& run) {
        int ends[2];
-       ::pipe2(ends, O_CLOEXEC);
+       EXPECT_EQ(::pipe2(ends, O_CLOEXEC), 0);
        return ThroughAPair(ends, 2, "/dev/stderr", run);
      }},
     // Another process's descriptor (the test's), opened through its link.
     {"AnotherProcesssPipe",
      [](const std::string&, ProcessResult& run) {
        int ends[2];
-       ::pipe2(ends, O_CLOEXEC);
+       EXPECT_EQ(::pipe2(ends, O_CLOEXEC), 0);
        Drain drain(ends[0]);
        run = RunBinary(
            Args("/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(ends[1])));

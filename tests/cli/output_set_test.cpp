@@ -74,7 +74,7 @@ const CommitCase kCases[] = {
     {"RewriteGoesBeforeTheRenames",
      [](const std::string& dir) {
        std::ofstream(dir + "b.csv") << "old b";
-       ::link((dir + "b.csv").c_str(), (dir + "b-link.csv").c_str());
+       EXPECT_EQ(::link((dir + "b.csv").c_str(), (dir + "b-link.csv").c_str()), 0);
      },
      [](const std::string& dir) { ::mkdir((dir + "a.csv").c_str(), 0755); },
      false,
@@ -127,7 +127,7 @@ TEST_P(CommitFailure, StatusMessageAndTargets) {
 TEST(OutputSet, RefusesAnInputAndTwoNamesOfOneFile) {
   const std::string dir = testing::MakeTempDirectory();
   std::ofstream(dir + "state.txt") << "x";
-  ::link((dir + "state.txt").c_str(), (dir + "other.txt").c_str());
+  ASSERT_EQ(::link((dir + "state.txt").c_str(), (dir + "other.txt").c_str()), 0);
   struct stat state {};
   ASSERT_EQ(::stat((dir + "state.txt").c_str(), &state), 0);
   const InputFile inputs[] = {{"--state", dir + "state.txt", runs::IdentityOf(state)}};
