@@ -27,6 +27,9 @@ int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& e
       out << kProgram << ' ' << QUORVANE_VERSION << '\n';
       break;
     case Action::kRun:
+      if (context.standard_output_closed) {
+        return Fail(err, "standard output is closed");
+      }
       return options.runs ? RunMany(options, out, err, context)
                           : RunSingle(options, out, err, locale_separator, context);
   }

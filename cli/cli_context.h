@@ -40,6 +40,9 @@ struct CliContext {
   // The file that `out` writes to, when it is the process's standard output:
   // an output file that is this file is written to `out`.
   std::optional<runs::FileIdentity> standard_output = std::nullopt;
+  // Whether standard output was closed when the program started: a run, whose
+  // text goes there, is then refused before it starts.
+  bool standard_output_closed = false;
 };
 
 // The program's name, which begins each of its error lines.

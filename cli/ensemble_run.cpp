@@ -93,10 +93,14 @@ int RunMany(const CliOptions& options, std::ostream& out, std::ostream& err,
     control.progress = [&progress](std::uint32_t done, std::uint32_t collided) {
       progress.Update(done, collided);
     };
+    // Each run's line goes out as it is delivered: a reader that pauses
+    // holds the runs back (RunEnsemble). No summary is gathered for lines,
+    // since its distances would grow with the runs.
     complete = runs::RunEnsemble(settings, control, [&](const runs::EnsembleRun& run) {
-      summary.Add(run);
       if (json_lines) {
         out << EnsembleRunJsonLine(run) << '\n';
+      } else {
+        summary.Add(run);
       }
     });
   }

@@ -1,5 +1,4 @@
 // quorvane-cli: the headless command line to the simulation core.
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,26 +40,18 @@ void InstallStopHandlers() {
   }
 }
 
-// A closed standard descriptor would be the next file the program opens, and
-// the report would land in it: each is taken by a descriptor that cannot be
-// read or written, so that using it fails instead.
-void OccupyClosedStandardDescriptors() {
-  for (int descriptor = 0; descriptor <= 2; ++descriptor) {
-    if (fcntl(descriptor, F_GETFD) < 0 && open("/", O_PATH | O_CLOEXEC) != descriptor) {
-      _exit(quorvane::cli::kExitRefused);
-    }
-  }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  OccupyClosedStandardDescriptors();
+  if (!quorvane::cli::OccupyClosedStandardDescriptors()) {
+    return quorvane::cli::kExitRefused;
+  }
   InstallStopHandlers();
 
   quorvane::cli::CliContext context;
   context.stop_signal = &quorvane::cli::ReceivedStopSignal();
   context.error_is_terminal = isatty(STDERR_FILENO) == 1;
+  context.standard_output_closed = quorvane::cli::StandardDescriptorClosed(STDOUT_FILENO);
   struct stat standard_output {};
   if (fstat(STDOUT_FILENO, &standard_output) == 0) {
     context.standard_output = quorvane::runs::IdentityOf(standard_output);

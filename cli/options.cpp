@@ -80,8 +80,19 @@ std::optional<std::string> ApplyState(std::string_view value, CliOptions& option
   return ApplyFileName(value, options.state_file);
 }
 
+// An output's file: a second one for the same option would leave one of the
+// two unwritten, so it is refused.
+std::optional<std::string> ApplyOutputFileName(std::string_view value,
+                                               std::optional<std::string>& file) {
+  if (file) {
+    return "given twice (" + QuoteForMessage(*file) + " and " + QuoteForMessage(value) +
+           "); each output option names one file";
+  }
+  return ApplyFileName(value, file);
+}
+
 std::optional<std::string> ApplyTrajectory(std::string_view value, CliOptions& options) {
-  return ApplyFileName(value, options.trajectory_file);
+  return ApplyOutputFileName(value, options.trajectory_file);
 }
 
 bool EndsWithIgnoringCase(std::string_view text, std::string_view ending) {
@@ -100,14 +111,44 @@ bool EndsWithIgnoringCase(std::string_view text, std::string_view ending) {
 }
 
 std::optional<std::string> ApplyPlot(std::string_view value, CliOptions& options) {
-  if (EndsWithIgnoringCase(value, ".svg")) {
-    options.plot_kind = PlotKind::kSvg;
-  } else if (EndsWithIgnoringCase(value, ".png")) {
-    options.plot_kind = PlotKind::kPng;
+  return ApplyOutputFileName(value, options.plot_file);
+}
+
+std::optional<std::string> ApplyPlotFormat(std::string_view value, CliOptions& options) {
+  if (value == "svg") {
+    options.plot_format = PlotKind::kSvg;
+  } else if (value == "png") {
+    options.plot_format = PlotKind::kPng;
   } else {
-    return QuoteForMessage(value) + " does not end in .svg or .png";
+    return QuoteForMessage(value) + " is not 'svg' or 'png'";
   }
-  return ApplyFileName(value, options.plot_file);
+  return std::nullopt;
+}
+
+// The plot's kind, from --plot-format or else the file name's ending.
+std::optional<std::string> ResolvePlotKind(CliOptions& options) {
+  const std::string_view name = *options.plot_file;
+  std::optional<PlotKind> ending;
+  if (EndsWithIgnoringCase(name, ".svg")) {
+    ending = PlotKind::kSvg;
+  } else if (EndsWithIgnoringCase(name, ".png")) {
+    ending = PlotKind::kPng;
+  }
+  if (!options.plot_format) {
+    if (!ending) {
+      return "--plot: " + QuoteForMessage(name) +
+             " does not end in .svg or .png (--plot-format svg|png gives the format)";
+    }
+    options.plot_kind = *ending;
+  } else {
+    if (ending && ending != options.plot_format) {
+      return "--plot-format " +
+             std::string(*options.plot_format == PlotKind::kPng ? "png" : "svg") +
+             " does not match the plot file " + QuoteForMessage(name);
+    }
+    options.plot_kind = *options.plot_format;
+  }
+  return std::nullopt;
 }
 
 std::optional<std::string> ApplyPlotSize(std::string_view value, CliOptions& options) {
@@ -168,6 +209,7 @@ constexpr auto kOptions = std::to_array<OptionSpec>({
     {"with-velocities", nullptr, [](CliOptions& o) { o.with_velocities = true; }},
     {"exact", nullptr, [](CliOptions& o) { o.exact = true; }},
     {"plot", ApplyPlot},
+    {"plot-format", ApplyPlotFormat},
     {"plot-size", ApplyPlotSize},
     {"runs",
      [](std::string_view v, CliOptions& o) { return ApplyWholeNumber(v, 1, kMaxRuns, o.runs); }},
@@ -178,8 +220,8 @@ constexpr auto kOptions = std::to_array<OptionSpec>({
 });
 
 // What cannot go together, as the message that says so; nullopt when the
-// options fit.
-std::optional<std::string> Conflict(const CliOptions& options) {
+// options fit, and then the plot's kind is settled.
+std::optional<std::string> Conflict(CliOptions& options) {
   if (options.seed && options.state_file) {
     return "--seed and --state cannot be used together";
   }
@@ -225,8 +267,14 @@ std::optional<std::string> Conflict(const CliOptions& options) {
   if (options.plot_size && !options.plot_file) {
     return "--plot-size needs --plot";
   }
+  if (options.plot_format && !options.plot_file) {
+    return "--plot-format needs --plot";
+  }
   if (options.trajectory_file && options.trajectory_file == options.plot_file) {
     return "--trajectory and --plot name the same file";
+  }
+  if (options.plot_file) {
+    return ResolvePlotKind(options);
   }
   return std::nullopt;
 }
@@ -333,6 +381,8 @@ The run's path:
   --with-velocities      adds the columns vx1,vy1,vz1,...,vz3
   --exact                writes hex-float text (0x9.ccccccccccccccdp+0)
   --plot FILE.svg|.png   draws the x-y, x-z and y-z projections of the paths
+  --plot-format svg|png  the plot's format (default: from the name's ending);
+                         a name without .svg or .png (such as "-") needs it
   --plot-size WxH        the plot's size in pixels, 300x200 to 6000x6000
                          (default 1500x520)
 
@@ -354,18 +404,23 @@ Ctrl+C stops the runs and prints the summary of those that completed.
 An option's value follows as the next argument or after '=' (--seed=42).
 Notices ("数据错误!", "天体碰撞!") go to standard error.
 
-Output files: a regular file (or a new name) is written under a temporary
-name beside it (.quorvane-XXXXXX.tmp) and put in its place, keeping its mode
-and owner, only when complete; a file with other hard links is rewritten in
-place once complete. Symbolic links are followed. Devices, pipes and sockets
-are written as they are; "-" is standard output, which then holds only that
-file. No output may be the state file or another output.
+Output files are written last, when the run and every file are complete:
+standard output first, then each file. A regular file (or a new name) is
+written under a temporary name beside it (.quorvane-XXXXXX.tmp) and renamed
+over it, keeping its mode, owner and extended attributes; a file with other
+hard links, or one that the folder does not let the program replace, is
+rewritten in place under a lock. Symbolic links are followed. Devices, pipes
+and sockets are written as they are, and /dev/fd/N, /dev/stdout or
+/proc/PID/fd/N through the open file itself; "-" is standard output, which
+then holds only that file. No output may be the state file or another
+output; an output option may be given once.
 
 Exit status: 0 the run finished (with --runs: every run was done); 1 two
 bodies collided; 2 the constant was refused, the command line was wrong, the
 state file could not be used or a file could not be written; 128+N stopped by
 signal N, with no temporary file left behind: 130 Ctrl+C (SIGINT), 143
-SIGTERM, 129 SIGHUP, 141 a closed pipe (SIGPIPE).
+SIGTERM, 129 SIGHUP, 141 a closed pipe (SIGPIPE). With a status other than 0
+or 1 no output file changed, or the message names those that did.
 )";
 }
 

@@ -37,8 +37,10 @@ struct CliOptions {
   bool with_velocities = false;
   bool exact = false;
 
-  // The picture of the run; its kind follows from the file name's extension.
+  // The picture of the run; its kind is --plot-format's, or else follows
+  // from the file name's extension.
   std::optional<std::string> plot_file;
+  std::optional<PlotKind> plot_format;
   PlotKind plot_kind = PlotKind::kSvg;
   std::optional<PlotSize> plot_size;  // absent: the plot module's default
 
@@ -64,7 +66,9 @@ struct OptionsError {
 // taking its value either as "--name=VALUE" or as the next argument, which is
 // taken whatever it looks like (so "--constant -0" is the constant "-0").
 // "--" ends the options: any argument after it is refused as unexpected.
-// A later occurrence of an option replaces an earlier one. "--help" (or
+// A later occurrence of an option replaces an earlier one, except for the
+// output options ("--trajectory", "--plot"): one given twice is refused, since
+// one of its files would go unwritten. "--help" (or
 // "-h") or "--version" ends the reading and asks for that action. Values are
 // checked as they are read, so that the first wrong one is told (the
 // constant's text is checked by the run, as the window checks it); an
@@ -77,16 +81,17 @@ struct OptionsError {
 // UTF-16 code unit of well-formed UTF-8 or that SeparatorRefusal refuses
 // (digits, signs, 'e', white space, controls, format characters, combining
 // marks, unassigned code points, non-characters), a format other than
-// "report", "json" or "jsonl", "--every" below 1, a plot file not ending in
-// ".svg" or ".png" (in any case), a plot size other than WIDTHxHEIGHT within
+// "report", "json" or "jsonl", "--every" below 1, a plot format other than
+// "svg" or "png", a plot size other than WIDTHxHEIGHT within
 // kMinPlotSize..kMaxPlotSize, "--runs" outside 1..kMaxRuns, "--jobs" outside
 // 1..kMaxJobs, seeds of "--runs" that would go past 4294967295, and options
 // that cannot go together: "--seed" with "--state"; "--runs" with "--state",
 // "--trajectory", "--plot" or "--decimal-separator"; "jsonl" or "--jobs"
 // without "--runs"; "--every", "--with-velocities" or "--exact" without
-// "--trajectory"; "--plot-size" without "--plot"; the same name for
-// "--trajectory" and "--plot" (the files themselves are compared when the
-// run starts).
+// "--trajectory"; "--plot-size" or "--plot-format" without "--plot"; the same
+// name for "--trajectory" and "--plot" (the files themselves are compared
+// when the run starts); a plot file not ending in ".svg" or ".png" (in any
+// case) without "--plot-format", or ending in the other one.
 std::variant<CliOptions, OptionsError> ParseOptions(std::span<const std::string> args);
 
 // The text that "--help" prints.

@@ -13,21 +13,29 @@
 
 namespace quorvane::cli {
 
-// How an output reaches its file.
+// How an output reaches its file. Whatever the kind, nothing reaches the file
+// before Commit(): the bytes wait in a temporary file (kReplace) or in memory.
 enum class OutputKind {
-  // "-", or the file that standard output already is: written to standard
-  // output, which then carries nothing else.
+  // "-", or a name of the file that standard output already is
+  // (/dev/stdout): written to standard output, which then carries nothing
+  // else.
   kStandardOutput,
-  // A regular file or a name that does not exist yet: written under a
-  // temporary name in the same folder and renamed over the target when
-  // complete, so that the target is either as it was or wholly new.
+  // A regular file or a name that does not exist yet, in a folder where the
+  // process may rename over it: written under a temporary name in that folder
+  // and renamed over the target, so that the target is either as it was or
+  // wholly new.
   kReplace,
-  // A regular file with other hard links: written under a temporary name
-  // first and, when complete, copied over the file itself, so that every
-  // name of it sees the new contents.
+  // A regular file written where it is, as a shell's '>' writes it: one with
+  // other hard links (every name of it sees the new contents), one that the
+  // process may write but not rename over (a sticky folder's file of another
+  // owner, a folder it may not write), or one reached through another
+  // process's descriptor (/proc/PID/fd/N). Its new contents are copied over
+  // it under an exclusive lock (flock), and it is cut to their length.
   kRewrite,
-  // A character or block device, a FIFO or a socket: opened and written as
-  // it is, never renamed over.
+  // Written as it is, never renamed over: a character or block device, a FIFO,
+  // a socket, or an open file reached through a descriptor link. A descriptor
+  // of this process (/dev/fd/N, /proc/self/fd/N) is written through itself,
+  // at its position, whatever it is (pipe, socket, memfd, deleted file).
   kInPlace,
 };
 
@@ -35,12 +43,19 @@ enum class OutputKind {
 struct OutputTarget {
   std::string path;  // as the command line gave it
   OutputKind kind = OutputKind::kReplace;
-  // The name that is written after following symbolic links (a link stays a
-  // link; the file it leads to is replaced), split into its folder ("" for
-  // the current one, else ending in '/') and its name in that folder.
+  // For a name in a folder: the name that is written after following
+  // symbolic links (a link stays a link; the file it leads to is written),
+  // split into its folder ("" for the current one, else ending in '/') and
+  // its name in that folder.
   std::string folder;
   std::string name;
+  // What Open() opens for kRewrite and kInPlace: the followed name, or the
+  // descriptor link of another process; empty for a descriptor of this
+  // process, which is `descriptor`.
+  std::string open_path;
+  int descriptor = -1;
   // Whether the file exists, and then its identity and status (mode, owner).
+  // For a descriptor link, the open file's.
   bool exists = false;
   runs::FileIdentity identity;
   struct stat status {};
@@ -49,22 +64,55 @@ struct OutputTarget {
   runs::FileIdentity folder_identity;
 };
 
-// Looks at `path` without changing anything: follows symbolic links (at most
-// 40), refuses folders, names whose folder is missing and existing regular
-// files that the process may not write, and tells how the file will be
-// written. `standard_output` is the identity of the process's standard
-// output, if known: "-" and a path to that same file write to it. On failure
-// the reason as "ACTION: REASON", REASON as the C library words it
-// ("cannot look up its folder: No such file or directory").
+// Looks at `path` without changing anything and tells how it will be written
+// (OutputKind). Follows symbolic links (at most 40) as text, except the
+// descriptor links of /proc (/dev/fd/N, /dev/stdout, /proc/self/fd/N,
+// /proc/PID/fd/N), which lead to the open file itself. `standard_output` is
+// the identity of the process's standard output, if known: "-" and a name of
+// that same file write to it.
+//
+// Refused: folders, names whose folder is missing, names ending in '/',
+// existing regular files that the process may not write (as a shell's '>'
+// refuses them) or that are append-only, new names in a folder that is
+// append-only, a closed standard stream ("standard output is closed"), a
+// descriptor that is not open or not open for writing, and another
+// process's socket. On failure the reason as "ACTION: REASON", REASON as
+// the C library words it ("cannot look up its folder: No such file or
+// directory"), or a sentence ("new.csv/: not a folder").
 std::variant<OutputTarget, std::string> ExamineOutput(
     const std::string& path, const std::optional<runs::FileIdentity>& standard_output);
+
+// The descriptor of this process that `path` reaches through a descriptor
+// link (/dev/stdin, /dev/fd/N, /proc/self/fd/N), after following other
+// symbolic links; nullopt for any other name.
+std::optional<int> OwnDescriptorOf(const std::string& path);
 
 // Whether two outputs are the same file, by identity (for two names that do
 // not exist yet: the same name in the same folder).
 bool SameFile(const OutputTarget& a, const OutputTarget& b);
 
-// An output being written: for kReplace and kRewrite a temporary file, for
-// kInPlace the file itself, for kStandardOutput the stream given to Open.
+// What decides whether the process may rename a new file over an existing
+// one in its folder, as the kernel decides it.
+struct RenameFacts {
+  bool folder_writable = true;  // the process may add and remove names there
+  bool folder_sticky = false;   // S_ISVTX: only owners may remove names
+  bool folder_append_only = false;
+  bool folder_immutable = false;
+  uid_t folder_owner = 0;
+  uid_t file_owner = 0;
+  bool file_append_only = false;
+  bool file_immutable = false;
+  uid_t user = 0;                 // the process's effective user
+  bool overrides_sticky = false;  // CAP_FOWNER
+};
+
+// Why renaming over the file is not allowed ("the folder is sticky and
+// neither it nor the file belongs to the process"), or nullopt when it is.
+std::optional<std::string> WhyRenameIsRefused(const RenameFacts& facts);
+
+// An output being written: for kReplace a temporary file, otherwise bytes
+// kept in memory (a trajectory or a plot: a few megabytes at most) until
+// Commit().
 //
 // A temporary file is named .quorvane-XXXXXX.tmp (X random letters and
 // digits), short enough beside any name the folder can hold. It is removed
@@ -73,10 +121,11 @@ bool SameFile(const OutputTarget& a, const OutputTarget& b);
 // crash can leave one behind.
 class OutputFile {
  public:
-  // Opens the output; may wait, for a FIFO, until a reader opens it. On
-  // failure the reason, as for ExamineOutput.
-  static std::variant<OutputFile, std::string> Open(const OutputTarget& target,
-                                                    std::ostream& standard_output);
+  // Opens the output: creates the temporary file (kReplace), opens the file
+  // to write (kRewrite, kInPlace; a FIFO waits until a reader opens it) or
+  // takes a copy of the descriptor. Nothing is written. On failure the
+  // reason, as for ExamineOutput.
+  static std::variant<OutputFile, std::string> Open(const OutputTarget& target);
 
   OutputFile(OutputFile&& other) noexcept;
   OutputFile& operator=(OutputFile&& other) noexcept;
@@ -85,33 +134,43 @@ class OutputFile {
   ~OutputFile();
 
   const std::string& path() const { return path_; }
+  OutputKind kind() const { return kind_; }
 
-  // Writes all of `bytes`; the reason on failure ("cannot write: ...").
-  // Calls may come from any one thread at a time.
-  std::optional<std::string> Write(std::string_view bytes) const;
+  // Takes all of `bytes`; the reason on failure ("cannot write: ..."). Calls
+  // may come from any one thread at a time.
+  std::optional<std::string> Write(std::string_view bytes);
 
-  // Makes the written bytes the file's: for a temporary file, gives it the
-  // target's mode and owner (as far as the process may), flushes it to disk,
-  // renames it over the target (kReplace) or copies it over the target
-  // (kRewrite), and flushes the folder; for standard output, flushes the
-  // stream. Stop signals wait until this is done. On failure the temporary
-  // file is removed and the reason returned.
-  std::optional<std::string> Commit();
+  // Makes the written bytes the file's:
+  //   kStandardOutput: writes them to `standard_output` and flushes it;
+  //   kInPlace: writes them and closes the file;
+  //   kRewrite: waits for an exclusive lock on the file (another writer of
+  //     it holds one while it writes), reserves the room, writes them over
+  //     the file from its start, cuts it to their length and flushes it to
+  //     disk;
+  //   kReplace: gives the temporary file the target's owner (as far as the
+  //     process may), extended attributes (ACLs included) and mode, flushes it
+  //     to disk, renames it over the target and flushes the folder.
+  // On failure the reason; `changed` then says whether the target was
+  // changed all the same (a rewrite cut short), and a temporary file is
+  // removed. Stop signals are the caller's to hold off (OutputSet does).
+  std::optional<std::string> Commit(std::ostream& standard_output, bool& changed);
 
  private:
   OutputFile() = default;
   void Discard();
-  std::optional<std::string> CommitTemporary();
+  std::optional<std::string> CommitRewrite(bool& changed);
+  std::optional<std::string> CommitReplace();
 
   std::string path_;
   OutputKind kind_ = OutputKind::kReplace;
   int descriptor_ = -1;
-  std::ostream* stream_ = nullptr;
+  std::string kept_;  // the bytes, unless they go to a temporary file
   // For a temporary file: the folder, open, the temporary name and the
   // target's name in it, the target's status and the registration slot.
   int folder_ = -1;
   std::string temporary_name_;
   std::string target_name_;
+  std::string target_path_;  // the folder's name and the target's, as examined
   std::string folder_for_messages_;
   bool target_exists_ = false;
   struct stat target_status_ {};

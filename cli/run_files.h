@@ -3,12 +3,12 @@
 #include <cstdint>
 #include <optional>
 #include <ostream>
+#include <span>
 #include <string>
 
 #include "cli/cli_context.h"
 #include "cli/options.h"
-#include "cli/output_file.h"
-#include "runs/file_identity.h"
+#include "cli/output_set.h"
 #include "runs/plot_request.h"
 #include "runs/run_path.h"
 #include "runs/trajectory.h"
@@ -24,23 +24,23 @@ namespace quorvane::cli {
 //   files.Begin(initial);            the initial state
 //   RecordRun(..., files.observer(), files.observer_interval());
 //   files.Write(record, seed, err);  the trajectory's end, the plot
-//   files.Commit(err);               puts them in place
+//   (the report, to `out`)
+//   files.Commit(out, err, context); standard output, then the files
 //
-// Each step that fails writes one line to `err` and returns the exit status;
-// a RunFiles dropped before Commit() leaves no file changed (see OutputFile).
+// The files are an OutputSet: each step that fails writes one line to `err`
+// and returns the exit status; a RunFiles dropped before Commit() leaves no
+// file changed.
 class RunFiles {
  public:
   explicit RunFiles(const CliOptions& options);
   RunFiles(const RunFiles&) = delete;
   RunFiles& operator=(const RunFiles&) = delete;
 
-  // Examines the files (ExamineOutput) and refuses any that cannot be
-  // written or that is the state file (of identity `state_file`) or the
-  // other file; loads the plot module when a plot is asked for; then opens
-  // the files, the temporary ones first, since opening a FIFO waits for its
-  // reader. A file on standard output is written to `out`.
-  std::optional<int> Open(const std::optional<runs::FileIdentity>& state_file,
-                          const CliContext& context, std::ostream& out, std::ostream& err);
+  // Examines the files (OutputSet::Examine) and refuses any that cannot be
+  // written or that is one of `inputs` (the state file) or the other file;
+  // loads the plot module when a plot is asked for; then opens the files.
+  std::optional<int> Open(std::span<const InputFile> inputs, const CliContext& context,
+                          std::ostream& err);
 
   // Whether the run's report (or JSON) goes to standard output: no file
   // takes its place there.
@@ -59,25 +59,18 @@ class RunFiles {
   std::optional<int> Write(const RunRecord& record, std::optional<std::uint32_t> seed,
                            std::ostream& err);
 
-  // Puts every file in place (OutputFile::Commit).
-  std::optional<int> Commit(std::ostream& err);
+  // Puts standard output's text and every file in place (OutputSet::Commit).
+  std::optional<int> Commit(std::ostream& out, std::ostream& err, const CliContext& context);
 
  private:
-  // A file that the run writes, as an option names it.
-  struct File {
-    const char* option;
-    const std::optional<std::string>& path;
-    std::optional<OutputTarget> target;
-    std::optional<OutputFile> output;
-  };
   // The trajectory's bytes go to its file.
   class FileSink final : public runs::ByteSink {
    public:
-    explicit FileSink(const OutputFile& file) : file_(file) {}
+    explicit FileSink(OutputFile& file) : file_(file) {}
     std::optional<std::string> Write(std::string_view bytes) override { return file_.Write(bytes); }
 
    private:
-    const OutputFile& file_;
+    OutputFile& file_;
   };
   // Passes every step to the trajectory and the path recorder.
   class BothObservers final : public StepObserver {
@@ -93,14 +86,12 @@ class RunFiles {
     StepObserver& second_;
   };
 
-  std::optional<int> Examine(const std::optional<runs::FileIdentity>& state_file,
-                             const CliContext& context, std::ostream& err);
   std::string PlotTitle(const RunRecord& record, std::optional<std::uint32_t> seed) const;
 
   const CliOptions& options_;
-  File files_[2];
-  File& trajectory_file_ = files_[0];
-  File& plot_file_ = files_[1];
+  OutputSet outputs_;
+  std::optional<std::size_t> trajectory_file_;
+  std::optional<std::size_t> plot_file_;
   runs::RenderPlotFunction render_plot_ = nullptr;
 
   std::optional<FileSink> trajectory_sink_;

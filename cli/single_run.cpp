@@ -4,8 +4,11 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
+#include "cli/output_file.h"
 #include "cli/run_files.h"
+#include "cli/standard_output.h"
 #include "runs/ensemble.h"
 #include "runs/run_json.h"
 #include "runs/state_file.h"
@@ -36,6 +39,13 @@ struct StateFromFile {
 // Reads the state file; on failure says why (with the line, when there is
 // one) and returns kExitRefused.
 std::variant<StateFromFile, int> ReadState(const std::string& path, std::ostream& err) {
+  // A closed standard input (--state /dev/stdin) holds a placeholder that no
+  // read can use.
+  if (const std::optional<int> own = OwnDescriptorOf(path);
+      own && *own <= 2 && StandardDescriptorClosed(*own)) {
+    return Fail(err, FileNameForMessage(path) + ": " + std::string(StandardStreamName(*own)) +
+                         " is closed");
+  }
   StateFromFile state;
   runs::StateFileResult read = runs::ReadStateFile(path, &state.identity);
   if (const runs::StateFileError* error = std::get_if<runs::StateFileError>(&read)) {
@@ -79,9 +89,11 @@ int RunSingle(const CliOptions& options, std::ostream& out, std::ostream& err,
     return kExitRefused;
   }
   RunFiles files(options);
-  const std::optional<runs::FileIdentity> state_identity =
-      state ? std::optional(state->identity) : std::nullopt;
-  if (std::optional<int> refused = files.Open(state_identity, context, out, err)) {
+  std::vector<InputFile> inputs;
+  if (state) {
+    inputs.push_back({"--state", *options.state_file, state->identity});
+  }
+  if (std::optional<int> refused = files.Open(inputs, context, err)) {
     return *refused;
   }
 
@@ -96,21 +108,21 @@ int RunSingle(const CliOptions& options, std::ostream& out, std::ostream& err,
     ShowNotice(err, kCollisionNotice);
   }
 
-  // Its files, then its output.
+  // Its files and its output, all kept until everything is complete; then
+  // standard output's text and last the files go in place.
   if (std::optional<int> failed = files.Write(record, seed, err)) {
     return *failed;
   }
   if (const int signal = StopSignal(context)) {
     return ExitStatusForSignal(signal);
   }
-  if (std::optional<int> failed = files.Commit(err)) {
-    return *failed;
-  }
   if (files.report_to_out()) {
     PrintRun(options, seed, record, options.decimal_separator.value_or(locale_separator), out);
   }
-  return FlushOutput(out, err,
-                     record.outcome == RunOutcome::Collided ? kExitCollided : kExitFinished);
+  if (std::optional<int> failed = files.Commit(out, err, context)) {
+    return *failed;
+  }
+  return record.outcome == RunOutcome::Collided ? kExitCollided : kExitFinished;
 }
 
 }  // namespace quorvane::cli

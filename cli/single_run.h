@@ -17,13 +17,14 @@ namespace quorvane::cli {
 //
 // Everything that can fail before the run does so before it: the state file
 // is read, the constant admitted and the files of --trajectory and --plot
-// examined and opened (RunFiles) before the run starts. Regular files are
-// written under a temporary name and put in place only when the run and
-// every file are complete; "-" (or the file of `context.standard_output`) is
-// written to `out`, which then holds nothing else. Nothing reaches `out`
-// unless the run was admitted and every file it was asked to write was
-// written. When `context.stop_signal` is set by the end of the run, the run
-// ends without output or files, with the status 128 + the signal.
+// examined and opened (RunFiles) before the run starts. Every output is kept
+// (regular files under a temporary name) until the run and every file are
+// complete; then standard output's text is written, and last the files are
+// put in place (OutputSet::Commit), so that a failure status means that no
+// file changed, or its message lists those that did. "-" (or the file of
+// `context.standard_output`) is written to `out`, which then holds nothing
+// else. When `context.stop_signal` is set by the end of the run, the run ends
+// without output or files, with the status 128 + the signal.
 int RunSingle(const CliOptions& options, std::ostream& out, std::ostream& err,
               char16_t locale_separator, const CliContext& context);
 

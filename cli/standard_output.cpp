@@ -1,5 +1,6 @@
 #include "cli/standard_output.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -86,11 +87,40 @@ bool DescriptorOutput::WriteOut(const char* bytes, std::size_t count) {
 std::string WriteErrorMessage(const std::ostream& stream) {
   std::string message = "cannot write to standard output";
   if (const auto* buffer = dynamic_cast<const DescriptorOutput*>(stream.rdbuf())) {
+    if (buffer->error() == EBADF && buffer->descriptor() >= 0 && buffer->descriptor() <= 2 &&
+        StandardDescriptorClosed(buffer->descriptor())) {
+      return std::string(StandardStreamName(buffer->descriptor())) + " is closed";
+    }
     if (buffer->error() != 0) {
       message += std::string(": ") + std::strerror(buffer->error());
     }
   }
   return message;
+}
+
+bool OccupyClosedStandardDescriptors() {
+  for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+    if (::fcntl(descriptor, F_GETFD) < 0 && ::open("/", O_PATH | O_CLOEXEC) != descriptor) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool StandardDescriptorClosed(int descriptor) {
+  const int flags = ::fcntl(descriptor, F_GETFL);
+  return flags >= 0 && (flags & O_PATH) != 0;
+}
+
+std::string_view StandardStreamName(int descriptor) {
+  switch (descriptor) {
+    case STDIN_FILENO:
+      return "standard input";
+    case STDOUT_FILENO:
+      return "standard output";
+    default:
+      return "standard error";
+  }
 }
 
 }  // namespace quorvane::cli

@@ -4,6 +4,7 @@
 #include <ostream>
 #include <streambuf>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quorvane::cli {
@@ -26,6 +27,7 @@ class DescriptorOutput final : public std::streambuf {
 
   // The errno of the write that failed, 0 if none did.
   int error() const { return error_; }
+  int descriptor() const { return descriptor_; }
 
  protected:
   int_type overflow(int_type c) override;
@@ -44,7 +46,21 @@ class DescriptorOutput final : public std::streambuf {
 
 // The message for a failed write to the stream: "cannot write to standard
 // output", with the reason when its buffer is a DescriptorOutput that knows
-// it.
+// it, or "standard output is closed" when the program found it closed.
 std::string WriteErrorMessage(const std::ostream& stream);
+
+// A standard descriptor (0 to 2) that is closed when the program starts would
+// be the next file the program opens, and text meant for it would land
+// there: each is taken by a descriptor that can be neither read nor written
+// (O_PATH), so that using it fails instead. Returns false when one cannot be
+// taken.
+bool OccupyClosedStandardDescriptors();
+
+// Whether standard descriptor `descriptor` (0 to 2) was closed when the
+// program started (OccupyClosedStandardDescriptors took it).
+bool StandardDescriptorClosed(int descriptor);
+
+// "standard input", "standard output" or "standard error".
+std::string_view StandardStreamName(int descriptor);
 
 }  // namespace quorvane::cli

@@ -155,6 +155,9 @@ class PlotPainter {
     font_.setFamilies({QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});
     font_.setStyleHint(QFont::SansSerif);
     font_.setPixelSize(static_cast<int>(unit_));
+    // Qt picks the hinting by the screen's scaling, which QT_SCALE_FACTOR,
+    // QT_FONT_DPI and QT_SCREEN_SCALE_FACTORS change: the picture must not.
+    font_.setHintingPreference(QFont::PreferNoHinting);
   }
 
   void Draw() {
@@ -179,14 +182,14 @@ class PlotPainter {
     title_font.setBold(true);
     painter_.setFont(title_font);
     painter_.setPen(kInk);
-    const QFontMetricsF title_metrics(title_font);
+    const QFontMetricsF title_metrics(title_font, painter_.device());
     const double line = title_metrics.height();
     const QString title =
         title_metrics.elidedText(Text(request_.title), Qt::ElideRight, width_ - 2 * margin);
     painter_.drawText(QPointF(margin, margin + title_metrics.ascent()), title);
 
     painter_.setFont(font_);
-    const QFontMetricsF metrics(font_);
+    const QFontMetricsF metrics(font_, painter_.device());
     const double y = margin + line + 0.35 * unit_ + metrics.height() / 2;
     double x = margin;
     for (int body = 0; body < 3; ++body) {
@@ -244,7 +247,7 @@ class PlotPainter {
   }
 
   void DrawPanel(const QRectF& area, Projection projection) {
-    const QFontMetricsF metrics(font_);
+    const QFontMetricsF metrics(font_, painter_.device());
     const RunPath& path = *request_.path;
     const auto [h_low, h_high] = Extent(path, projection.horizontal);
     const auto [v_low, v_high] = Extent(path, projection.vertical);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "tests/cli/cli_test_support.h"
 
@@ -27,6 +28,39 @@ TEST(QuorvaneCliPlot, WritesThePngItIsAskedFor) {
   const QImage image(QString::fromStdString(path), "PNG");
   EXPECT_EQ(image.size(), QSize(640, 300));
   std::remove(path.c_str());
+}
+
+// The picture is the same bytes whatever Qt's scaling variables say, and
+// "-" with --plot-format sends those bytes to standard output.
+TEST(QuorvaneCliPlot, BytesDoNotDependOnQtsScaling) {
+  const std::string dir = testing::MakeTempDirectory();
+  for (const char* format : {"png", "svg"}) {
+    SCOPED_TRACE(format);
+    const std::vector<std::string> args = {"--seed", "42", "--plot-size", "640x300"};
+    const auto plot = [&](const std::string& file, const std::string& variable) {
+      std::vector<std::string> with_file = args;
+      with_file.insert(with_file.end(), {"--plot", file, "--plot-format", format});
+      std::vector<std::string> environment = {"LC_ALL=C"};
+      if (!variable.empty()) {
+        environment.push_back(variable);
+      }
+      return RunBinary(with_file, environment);
+    };
+    const std::string reference = dir + "reference." + format;
+    ASSERT_EQ(plot(reference, "").status, 0);
+    const std::string expected = testing::ReadWholeFile(reference);
+    for (const char* variable :
+         {"QT_SCALE_FACTOR=2", "QT_FONT_DPI=200", "QT_SCREEN_SCALE_FACTORS=1.5",
+          "QT_ENABLE_HIGHDPI_SCALING=0", "QT_USE_PHYSICAL_DPI=1"}) {
+      SCOPED_TRACE(variable);
+      const std::string scaled = dir + "scaled." + format;
+      EXPECT_EQ(plot(scaled, variable).status, 0);
+      EXPECT_TRUE(testing::ReadWholeFile(scaled) == expected);
+    }
+    const testing::ProcessResult to_out = plot("-", "");
+    EXPECT_EQ(to_out.status, 0) << to_out.err;
+    EXPECT_TRUE(to_out.out == expected) << to_out.out.size() << " bytes";
+  }
 }
 
 struct HostileName {

@@ -1,8 +1,13 @@
 // The built program as scripts run it: exit statuses and which stream gets what.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <csignal>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/cli/cli_test_support.h"
@@ -95,18 +100,84 @@ TEST(QuorvaneCli, InterruptedEnsembleSumsUpAndExits130) {
 }
 
 // A closed standard descriptor is never taken by an output file, where the
-// "seed N" line or the report would land.
+// "seed N" line or the report would land. Without standard output the
+// report cannot be written: the run is refused before it starts.
 TEST(QuorvaneCli, ClosedStandardDescriptorsStayOutOfTheFiles) {
-  const std::string directory = testing::MakeTempDirectory();
   for (const int closed : {1, 2}) {
     SCOPED_TRACE(closed);
+    const std::string directory = testing::MakeTempDirectory();
     const ProcessResult run =
         testing::StartedBinary({"--trajectory", directory + "t.csv"}, {"LC_ALL=C"}, "", {closed})
             .Wait();
-    EXPECT_EQ(run.status, closed == 1 ? 2 : 0);
-    EXPECT_TRUE(testing::ReadWholeFile(directory + "t.csv").starts_with("step,t,"));
-    EXPECT_EQ(Lines(testing::ReadWholeFile(directory + "t.csv")).size(), 1u + 101u);
+    if (closed == 1) {
+      EXPECT_EQ(run.status, 2);
+      EXPECT_EQ(run.err, "quorvane-cli: standard output is closed\n");
+      EXPECT_TRUE(testing::DirectoryEntries(directory).empty());
+    } else {
+      EXPECT_EQ(run.status, 0);
+      EXPECT_EQ(Lines(testing::ReadWholeFile(directory + "t.csv")).size(), 1u + 101u);
+    }
   }
+}
+
+// The peak resident memory (VmHWM) of a process, and the processor time it
+// has used, in clock ticks; -1 when unknown.
+struct ProcessUse {
+  long peak_kilobytes = -1;
+  long ticks = -1;
+};
+ProcessUse UseOf(pid_t pid) {
+  ProcessUse use;
+  const std::string proc = "/proc/" + std::to_string(pid) + "/";
+  const std::string status = testing::ReadWholeFile(proc + "status");
+  if (const std::size_t at = status.find("VmHWM:"); at != std::string::npos) {
+    use.peak_kilobytes = std::stol(status.substr(at + 6));
+  }
+  // utime and stime, the 14th and 15th fields, after the command's ")".
+  std::istringstream fields(testing::ReadWholeFile(proc + "stat")
+                                .substr(testing::ReadWholeFile(proc + "stat").rfind(')') + 2));
+  std::string field;
+  long utime = 0;
+  long stime = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14) utime = std::stol(field);
+    if (i == 15) stime = std::stol(field);
+  }
+  use.ticks = utime + stime;
+  return use;
+}
+
+// A million runs as JSON lines into a reader that pauses: the program waits
+// for it instead of piling runs up. A generous bound: under 64 MB, and
+// hardly any processor time while the reader pauses (two threads running on
+// would take two seconds of it a second).
+TEST(QuorvaneCli, EnsembleWaitsForAPausedReader) {
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  testing::Launch launch;
+  launch.descriptors = {{1, ends[1]}};
+  testing::StartedBinary binary({"--runs", "1000000", "--seed", "1", "--format", "jsonl"}, launch);
+  ::close(ends[1]);
+  // The pipe fills within a fraction of a second; then the reader pauses.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  const ProcessUse paused = UseOf(binary.pid());
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const ProcessUse later = UseOf(binary.pid());
+  ASSERT_GE(paused.ticks, 0);
+  EXPECT_LT(later.ticks - paused.ticks, ::sysconf(_SC_CLK_TCK) / 2);
+  EXPECT_LT(later.peak_kilobytes, 64 * 1024);
+  // Reading on, the lines come in seed order.
+  char buffer[4096];
+  std::string text;
+  while (text.size() < 100000) {
+    const ssize_t got = ::read(ends[0], buffer, sizeof buffer);
+    ASSERT_GT(got, 0);
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(ends[0]);
+  EXPECT_TRUE(text.starts_with("{\"seed\":1,")) << text.substr(0, 100);
+  binary.Send(SIGTERM);
+  binary.Wait(std::chrono::seconds(10));
 }
 
 TEST(QuorvaneCli, TrajectoryFileAppearsWhole) {

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -37,10 +38,15 @@ CliRun RunInProcess(const std::vector<std::string>& args, char16_t locale_separa
 StartedBinary::StartedBinary(const std::vector<std::string>& args,
                              const std::vector<std::string>& environment,
                              const std::string& stdout_path, const std::vector<int>& closed)
-    : out_path_(stdout_path.empty() ? NewTempPath() : stdout_path),
+    : StartedBinary(args, Launch{environment, stdout_path, closed, {}, {}}) {}
+
+StartedBinary::StartedBinary(const std::vector<std::string>& args, const Launch& launch)
+    : out_path_(launch.stdout_path.empty() ? NewTempPath() : launch.stdout_path),
       err_path_(NewTempPath()),
-      capture_out_(stdout_path.empty()) {
-  std::vector<std::string> argv_text = {QUORVANE_CLI_PATH};
+      capture_out_(launch.stdout_path.empty()) {
+  const std::vector<std::string>& environment = launch.environment;
+  std::vector<std::string> argv_text = launch.prefix;
+  argv_text.push_back(QUORVANE_CLI_PATH);
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& arg : argv_text) argv.push_back(arg.data());
@@ -63,7 +69,13 @@ StartedBinary::StartedBinary(const std::vector<std::string>& args,
                                    0600);
   posix_spawn_file_actions_addopen(&actions, 2, err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0600);
-  for (const int descriptor : closed) {
+  for (const auto& [number, descriptor] : launch.descriptors) {
+    posix_spawn_file_actions_adddup2(&actions, descriptor, number);
+    if (number == 1) {
+      capture_out_ = false;
+    }
+  }
+  for (const int descriptor : launch.closed) {
     posix_spawn_file_actions_addclose(&actions, descriptor);
   }
   const int spawned = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
@@ -115,6 +127,17 @@ ProcessResult RunBinary(const std::vector<std::string>& args,
                         const std::vector<std::string>& environment,
                         const std::string& stdout_path) {
   return StartedBinary(args, environment, stdout_path).Wait();
+}
+
+ProcessResult RunBinary(const std::vector<std::string>& args, const Launch& launch) {
+  return StartedBinary(args, launch).Wait();
+}
+
+bool MatchesInFolder(const std::string& text, const std::string& pattern, const std::string& dir) {
+  const std::string literal_dir =
+      std::regex_replace(dir, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
+  return std::regex_match(text,
+                          std::regex(std::regex_replace(pattern, std::regex("DIR/"), literal_dir)));
 }
 
 ProcessResult RunBinaryInterrupted(const std::vector<std::string>& args,

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cli/cli_context.h"
@@ -42,6 +43,23 @@ struct ProcessResult {
   bool timed_out = false;  // killed when it outlasted its deadline
 };
 
+// How the built program is started.
+struct Launch {
+  // Its only environment entries ("NAME=value"), besides the sanitizers'
+  // options.
+  std::vector<std::string> environment = {"LC_ALL=C"};
+  // Where standard output goes (it is then not captured); "" to capture it.
+  std::string stdout_path;
+  // Standard descriptors (0 to 2) closed instead.
+  std::vector<int> closed;
+  // Descriptors of the test that the program gets: {the program's number,
+  // the test's descriptor}. Standard ones among them take the place of
+  // /dev/null or the captured output.
+  std::vector<std::pair<int, int>> descriptors;
+  // A command that runs the program ("setpriv", "--reuid=...").
+  std::vector<std::string> prefix;
+};
+
 // The built quorvane-cli, started with `args`, only the environment entries
 // `environment` ("NAME=value") and the sanitizers' options, and standard input
 // from /dev/null. Standard output goes to `stdout_path` when it is given (and
@@ -52,11 +70,13 @@ class StartedBinary {
   explicit StartedBinary(const std::vector<std::string>& args,
                          const std::vector<std::string>& environment = {"LC_ALL=C"},
                          const std::string& stdout_path = "", const std::vector<int>& closed = {});
+  StartedBinary(const std::vector<std::string>& args, const Launch& launch);
   ~StartedBinary();
   StartedBinary(const StartedBinary&) = delete;
   StartedBinary& operator=(const StartedBinary&) = delete;
 
   void Send(int signal) const;
+  pid_t pid() const { return pid_; }
   // Whether the program has not ended yet.
   bool Running() const;
   // Waits until the program ends, or at most `deadline`: a program that
@@ -74,6 +94,11 @@ class StartedBinary {
 ProcessResult RunBinary(const std::vector<std::string>& args,
                         const std::vector<std::string>& environment = {"LC_ALL=C"},
                         const std::string& stdout_path = "");
+ProcessResult RunBinary(const std::vector<std::string>& args, const Launch& launch);
+
+// Whether `text` matches the regular expression `pattern`, in which each
+// "DIR/" stands for the folder `dir` (taken as it is, not as a pattern).
+bool MatchesInFolder(const std::string& text, const std::string& pattern, const std::string& dir);
 
 // As RunBinary, but sends the program SIGINT (as Ctrl+C does) after `delay`.
 ProcessResult RunBinaryInterrupted(const std::vector<std::string>& args,

@@ -60,6 +60,8 @@ quorvane-cli --plot=plot.s|plot.svg
 quorvane-cli --state |notes.md path.csv plot.png plot.svg runs state.txt
 quorvane-cli --seed |
 quorvane-cli --constant 9.8 --plot-s|--plot-size
+quorvane-cli --plot - --plot-format |png svg
+quorvane-cli --plot-f|--plot-format
 EOT
 
 ((failures == 0)) || exit 1

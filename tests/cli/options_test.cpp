@@ -76,20 +76,38 @@ INSTANTIATE_TEST_SUITE_P(
                   }},
         BothForms{"PngPlotInCapitals", "--plot", "RUN.PNG",
                   [](const CliOptions& o) { EXPECT_EQ(o.plot_kind, PlotKind::kPng); }},
+        BothForms{"PlotToStandardOutput", "--plot", "-",
+                  [](const CliOptions& o) { EXPECT_EQ(o.plot_file, "-"); }},
         BothForms{"Runs", "--runs", "1000000",
                   [](const CliOptions& o) { EXPECT_EQ(o.runs, 1000000u); }}),
     [](const auto& info) { return info.param.name; });
 
 TEST_P(ValueForms, ReadsSeparateAndJoinedValue) {
   const BothForms& row = GetParam();
+  // A plot whose name gives no format takes it from --plot-format.
+  const std::vector<std::string> more = row.value == std::string_view("-")
+                                            ? std::vector<std::string>{"--plot-format", "png"}
+                                            : std::vector<std::string>{};
   {
     SCOPED_TRACE("separate");
-    row.check(Parsed({row.option, row.value}));
+    std::vector<std::string> args = {row.option, row.value};
+    args.insert(args.end(), more.begin(), more.end());
+    row.check(Parsed(args));
   }
   {
     SCOPED_TRACE("joined");
-    row.check(Parsed({std::string(row.option) + "=" + row.value}));
+    std::vector<std::string> args = {std::string(row.option) + "=" + row.value};
+    args.insert(args.end(), more.begin(), more.end());
+    row.check(Parsed(args));
   }
+}
+
+// --plot-format gives the plot's kind where the name does not, and must
+// agree with a name that does.
+TEST(ParseOptions, PlotFormatGivesTheKind) {
+  EXPECT_EQ(Parsed({"--plot", "-", "--plot-format", "png"}).plot_kind, PlotKind::kPng);
+  EXPECT_EQ(Parsed({"--plot-format=svg", "--plot", "/dev/fd/3"}).plot_kind, PlotKind::kSvg);
+  EXPECT_EQ(Parsed({"--plot", "p.PNG", "--plot-format", "png"}).plot_kind, PlotKind::kPng);
 }
 
 TEST(ParseOptions, TakesTheTrajectoryAndEnsembleOptions) {
@@ -296,9 +314,33 @@ INSTANTIATE_TEST_SUITE_P(
                 {"--every=-10"},
                 "--every: '-10' is not a whole number from 1 to 2147483647"},
         Refusal{"EmptyTrajectoryName", {"--trajectory="}, "--trajectory: the file name is empty"},
-        Refusal{
-            "PlotJpeg", {"--plot", "run.jpg"}, "--plot: 'run.jpg' does not end in .svg or .png"},
-        Refusal{"PlotNoExtension", {"--plot", "svg"}, "--plot: 'svg' does not end in .svg or .png"},
+        Refusal{"PlotJpeg",
+                {"--plot", "run.jpg"},
+                "--plot: 'run.jpg' does not end in .svg or .png (--plot-format svg|png gives the "
+                "format)"},
+        Refusal{"PlotNoExtension",
+                {"--plot", "svg"},
+                "--plot: 'svg' does not end in .svg or .png (--plot-format svg|png gives the "
+                "format)"},
+        Refusal{"PlotToStandardOutputWithoutFormat",
+                {"--plot", "-"},
+                "--plot: '-' does not end in .svg or .png (--plot-format svg|png gives the "
+                "format)"},
+        Refusal{"PlotFormatUnknown",
+                {"--plot", "-", "--plot-format", "jpeg"},
+                "--plot-format: 'jpeg' is not 'svg' or 'png'"},
+        Refusal{"PlotFormatAgainstTheName",
+                {"--plot", "p.svg", "--plot-format", "png"},
+                "--plot-format png does not match the plot file 'p.svg'"},
+        Refusal{"PlotFormatWithoutPlot", {"--plot-format", "svg"}, "--plot-format needs --plot"},
+        // An output option given twice would leave one of its files unwritten.
+        Refusal{"TrajectoryTwice",
+                {"--trajectory", "a.csv", "--trajectory", "b.csv"},
+                "--trajectory: given twice ('a.csv' and 'b.csv'); each output option names one "
+                "file"},
+        Refusal{"PlotTwiceAlike",
+                {"--plot=p.svg", "--seed", "1", "--plot=p.svg"},
+                "--plot: given twice ('p.svg' and 'p.svg'); each output option names one file"},
         Refusal{"PlotSizeTooSmall",
                 {"--plot", "p.png", "--plot-size", "800x100"},
                 "--plot-size: '800x100' is not WIDTHxHEIGHT from 300x200 to 6000x6000"},

@@ -163,7 +163,14 @@ INSTANTIATE_TEST_SUITE_P(
                     "directory\n"},
         FileRefusal{"TrajectoryIsAFolder",
                     {"--trajectory", "DIR/"},
-                    "quorvane-cli: DIR/: cannot write: Is a directory\n"},
+                    "quorvane-cli: DIR/: is a folder, not a file\n"},
+        FileRefusal{"NameEndingInASlash",
+                    {"--trajectory", "DIR/new.csv/"},
+                    "quorvane-cli: DIR/new.csv/: not a folder (a file's name cannot end in '/')\n"},
+        FileRefusal{"TrajectoryTwice",
+                    {"--trajectory", "DIR/a.csv", "--trajectory", "DIR/b.csv"},
+                    "quorvane-cli: --trajectory: given twice ('DIR/a.csv' and 'DIR/b.csv'); each "
+                    "output option names one file (see --help)\n"},
         FileRefusal{"PlotInMissingFolder",
                     {"--trajectory", "DIR/t.csv", "--plot", "DIR/missing/p.png"},
                     "quorvane-cli: DIR/missing/p.png: cannot look up its folder: No such file or "
@@ -173,7 +180,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "数据错误!\n"},
         FileRefusal{"UnknownPlotExtension",
                     {"--trajectory", "DIR/t.csv", "--plot", "p.jpeg"},
-                    "quorvane-cli: --plot: 'p.jpeg' does not end in .svg or .png (see --help)\n"},
+                    "quorvane-cli: --plot: 'p.jpeg' does not end in .svg or .png (--plot-format "
+                    "svg|png gives the format) (see --help)\n"},
         FileRefusal{"EveryZero",
                     {"--trajectory", "DIR/t.csv", "--every=0"},
                     "quorvane-cli: --every: '0' is not a whole number from 1 to 2147483647 (see "

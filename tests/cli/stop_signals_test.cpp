@@ -84,8 +84,9 @@ const Situation kSituations[] = {
            "--with-velocities", "--exact", "--plot", dir + "p.svg"});
        return WaitUntil(*binary, [&] { return Unread(fd) >= 32768; });
      },
-     [](const std::string& dir, const ProcessResult& result) {
-       EXPECT_EQ(result.out, "");
+     // The report went out before the FIFO was written: standard output
+     // comes first. The plot was never put in place.
+     [](const std::string& dir, const ProcessResult&) {
        EXPECT_EQ(testing::DirectoryEntries(dir), std::vector<std::string>{"t.fifo"});
      }},
     // An ensemble whose standard output is a pipe that nobody reads.
