@@ -19,6 +19,7 @@
 #include <cmath>
 #include <memory>
 #include <ostream>
+#include <span>
 #include <vector>
 
 #include "tests/ui/window_controls.h"
@@ -194,27 +195,36 @@ const Layout kLayoutAt96Dpi[] = {
     {"Button2", {274, 561, 79, 26}}, {"TBodyOutMemo", {385, 21, 369, 608}},
 };
 
-TEST(WindowLayout, DesignSizeIsExactlyTheTable) {
+struct ScaledLayout {
+  const char* name;
+  double factor;
+  QSize client_area;
+  int font_pixels;
+  std::span<const Layout> controls;
+};
+void PrintTo(const ScaledLayout& layout, std::ostream* os) { *os << layout.name; }
+
+class WindowLayoutAt : public ::testing::TestWithParam<ScaledLayout> {};
+
+// At the design resolution the window is exactly the design table; at another
+// every control follows the scaling rule, and every control's font is the
+// scaled one.
+TEST_P(WindowLayoutAt, PlacesEveryControl) {
   RandomSource random(1);
-  TTBodyForm window(random, 1.0);
-  EXPECT_EQ(window.size(), QSize(968, 806));
-  for (const Layout& row : kDesignLayout) {
+  TTBodyForm window(random, GetParam().factor);
+  EXPECT_EQ(window.size(), GetParam().client_area);
+  for (const Layout& row : GetParam().controls) {
     QWidget* control = ControlNamed(window, row.name);
     EXPECT_EQ(control->geometry(), row.rect) << row.name;
-    EXPECT_EQ(control->font().pixelSize(), 22) << row.name;
+    EXPECT_EQ(control->font().pixelSize(), GetParam().font_pixels) << row.name;
   }
 }
 
-TEST(WindowLayout, ScalesByTheFactor) {
-  RandomSource random(1);
-  TTBodyForm window(random, 0.8);
-  EXPECT_EQ(window.size(), QSize(774, 645));
-  for (const Layout& row : kLayoutAt96Dpi) {
-    QWidget* control = ControlNamed(window, row.name);
-    EXPECT_EQ(control->geometry(), row.rect) << row.name;
-    EXPECT_EQ(control->font().pixelSize(), 18) << row.name;
-  }
-}
+INSTANTIATE_TEST_SUITE_P(
+    Resolutions, WindowLayoutAt,
+    ::testing::Values(ScaledLayout{"design_120_dpi", 1.0, {968, 806}, 22, kDesignLayout},
+                      ScaledLayout{"at_96_dpi", 0.8, {774, 645}, 18, kLayoutAt96Dpi}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WindowLayout, NoTwoControlsOverlap) {
   RandomSource random(1);
