@@ -18,6 +18,12 @@ namespace {
 using testing::FromHex;
 using testing::Hex;
 
+// The initial state that the seed draws.
+BodySystem Drawn(std::uint32_t seed) {
+  RandomSource random(seed);
+  return GenerateInitialState(random);
+}
+
 // Bodies at 0, 1 and 2 on every axis, at rest.
 BodySystem Line() {
   BodySystem s;
@@ -279,8 +285,7 @@ class StepLog final : public StepObserver {
 // An observer with an interval sees exactly the steps N, 2N, ... of the run it
 // would see every step of, and neither changes the run by a bit.
 TEST(AdvanceUntil, ObserverSeesEveryNthCompleteStep) {
-  RandomSource random(4);
-  const BodySystem start = GenerateInitialState(random);
+  const BodySystem start = Drawn(4);
   const Extended g = FromHex("9.8");
   BodySystem alone = start;
   RunTrace alone_trace;
@@ -341,14 +346,12 @@ constexpr std::int64_t kAll = INT64_MAX;
 // the run taken at once, bit for bit: split at end times, and at step counts
 // on either side of the sizes where the stepping changes its way of stepping.
 TEST_P(Split, GivesTheRunTakenAtOnce) {
-  RandomSource random(2024);
-  const BodySystem start = GenerateInitialState(random);
   const Extended g = FromHex("0x9.ccccccccccccccdp+0");
-  BodySystem whole = start;
+  BodySystem whole = Drawn(2024);
   RunTrace whole_trace;
   ASSERT_EQ(AdvanceUntil(whole, g, GetParam().end_time, whole_trace), RunOutcome::Finished);
 
-  BodySystem pieces = start;
+  BodySystem pieces = Drawn(2024);
   RunTrace trace;
   for (const Piece& piece : GetParam().pieces) {
     ASSERT_EQ(AdvanceFrom(pieces, g, piece.end_time, piece.most_steps, trace),
@@ -420,14 +423,12 @@ TEST(AdvanceFrom, TakesNoStepPastTheEndOrAfterACollision) {
 // The observer's interval counts the steps from the run's start, so a run
 // that goes on from step 1005 shows step 1010 next, as the whole run would.
 TEST(AdvanceFrom, ObserverCountsStepsFromTheRunsStart) {
-  RandomSource random(4);
-  const BodySystem start = GenerateInitialState(random);
   const Extended g = FromHex("9.8");
-  BodySystem whole = start;
+  BodySystem whole = Drawn(4);
   RunTrace whole_trace;
   StepLog whole_log;
   AdvanceUntil(whole, g, 2, whole_trace, &whole_log, 10);
-  BodySystem pieces = start;
+  BodySystem pieces = Drawn(4);
   RunTrace trace;
   StepLog log;
   AdvanceFrom(pieces, g, 2, 1005, trace, &log, 10);
