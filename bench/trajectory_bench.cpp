@@ -65,7 +65,7 @@ void TrajectoryRun(benchmark::State& state, bool exact) {
     writer.Begin(record.initial);
     record.outcome = quorvane::AdvanceUntil(record.final, kConstant, kEndTime, record.trace,
                                             &writer, format.every);
-    benchmark::DoNotOptimize(writer.Finish(record, kEndTime));
+    benchmark::DoNotOptimize(writer.Finish(record));
   }
   state.counters["bytes/run"] =
       static_cast<double>(sink.bytes()) / static_cast<double>(state.iterations());

@@ -74,7 +74,7 @@ void RunFiles::Begin(const BodySystem& initial) {
 std::optional<int> RunFiles::Write(const RunRecord& record, std::optional<std::uint32_t> seed,
                                    std::ostream& err) {
   if (trajectory_) {
-    if (std::optional<std::string> reason = trajectory_->Finish(record, options_.end_time)) {
+    if (std::optional<std::string> reason = trajectory_->Finish(record)) {
       return Fail(err, FileNameForMessage(*options_.trajectory_file) + ": " + *reason);
     }
   }

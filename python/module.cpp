@@ -186,8 +186,8 @@ class TrajectoryRecorder final : public runs::TrajectoryRows {
  public:
   using TrajectoryRows::TrajectoryRows;
 
-  Trajectory Finish(const RunRecord& record, std::int32_t end_time, bool with_velocities) {
-    FinishRows(record, end_time);
+  Trajectory Finish(const RunRecord& record, bool with_velocities) {
+    FinishRows(record);
     const auto rows = static_cast<py::ssize_t>(steps_.size());
     Trajectory trajectory{py::array_t<std::int64_t>(rows), py::array_t<long double>(rows),
                           py::array_t<long double>({rows, py::ssize_t{3}, py::ssize_t{3}}),
@@ -286,7 +286,7 @@ RunResult Run(const py::object& constant, const py::object& end_time, const py::
                         : RecordRun(admitted.value, initial, end);
   }
   if (recorder) {
-    result.trajectory = recorder->Finish(result.record, end, with_velocities);
+    result.trajectory = recorder->Finish(result.record, with_velocities);
   }
   return result;
 }

@@ -34,7 +34,7 @@ std::optional<EnsembleRun> RunStart(const EnsembleStart& start, std::uint64_t in
                                     std::int32_t end_time, const Stopped& stopped) {
   EnsembleRun run;
   run.final = start.initial;
-  RunTrace trace;
+  RunTrace trace = start.start;
   const Extended end = end_time;
   do {
     if (stopped()) {
@@ -46,6 +46,7 @@ std::optional<EnsembleRun> RunStart(const EnsembleStart& start, std::uint64_t in
   run.seed = start.seed;
   run.constant = start.constant;
   run.initial = start.initial;
+  run.start = start.start;
   run.steps = trace.steps;
   run.clock = trace.clock;
   run.collision = trace.collision;
@@ -92,7 +93,14 @@ std::optional<EnsembleStart> SeedSource::Next() {
     return std::nullopt;
   }
   const std::uint32_t seed = seeds_[next_++];
-  return EnsembleStart{seed, constant_, DrawInitialState(seed)};
+  return EnsembleStart{seed, constant_, DrawInitialState(seed), {}};
+}
+
+std::optional<EnsembleStart> ListSource::Next() {
+  if (next_ == starts_.size()) {
+    return std::nullopt;
+  }
+  return starts_[next_++];
 }
 
 std::optional<EnsembleStart> ConsecutiveSeeds::Next() {
@@ -101,7 +109,7 @@ std::optional<EnsembleStart> ConsecutiveSeeds::Next() {
   }
   --left_;
   const std::uint32_t seed = next_++;  // wraps after the largest seed
-  return EnsembleStart{seed, constant_, DrawInitialState(seed)};
+  return EnsembleStart{seed, constant_, DrawInitialState(seed), {}};
 }
 
 std::array<Extended, 3> BodyDistances(const BodySystem& system) {

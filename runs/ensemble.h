@@ -22,9 +22,10 @@ BodySystem DrawInitialState(std::uint32_t seed);
 
 // Where one run of an ensemble starts.
 struct EnsembleStart {
-  std::uint32_t seed = 0;  // the seed the initial state was drawn with
+  std::uint32_t seed = 0;  // the seed the initial state was drawn with (0 for a given state)
   Extended constant = 0;   // admitted already (AdmitConstant)
   BodySystem initial;
+  RunTrace start;  // clock 0, step 0, unless the run goes on from a checkpoint (AdvanceFrom)
 };
 
 // The runs of an ensemble, handed out one at a time and in order. Next() is
@@ -54,6 +55,18 @@ class SeedSource final : public EnsembleSource {
   std::size_t next_ = 0;
 };
 
+// The runs of a list of starts, in its order. The list must outlive the
+// source.
+class ListSource final : public EnsembleSource {
+ public:
+  explicit ListSource(std::span<const EnsembleStart> starts) : starts_(starts) {}
+  std::optional<EnsembleStart> Next() override;
+
+ private:
+  std::span<const EnsembleStart> starts_;
+  std::size_t next_ = 0;
+};
+
 // The runs of `count` consecutive seeds from `first` (wrapping from
 // 4294967295 to 0), as SeedSource gives them.
 class ConsecutiveSeeds final : public EnsembleSource {
@@ -74,9 +87,10 @@ struct EnsembleRun {
   std::uint32_t seed = 0;
   Extended constant = 0;
   BodySystem initial;
+  RunTrace start;  // where the run started
   RunOutcome outcome = RunOutcome::Finished;
-  std::int64_t steps = 0;
-  Extended clock = 0;  // the clock as the run ended
+  std::int64_t steps = 0;  // counted from the start of the run it goes on with
+  Extended clock = 0;      // the clock as the run ended
   std::optional<Collision> collision;
   BodySystem final;  // as the run ended; for a collided run, as it stood at the collision
 };
@@ -109,8 +123,8 @@ struct EnsembleControl {
 };
 
 // Runs every run of `source` on `jobs` threads (at least 1, at most
-// kMaxJobs), each its initial state run to `end_time` by RecordRun, exactly
-// as StartRun runs it, and hands every completed run to `deliver` on the
+// kMaxJobs), each its initial state run from its start to `end_time` as
+// RecordRun runs it, and hands every completed run to `deliver` on the
 // calling thread in the source's order. The runs share nothing but the
 // source, so what is delivered does not depend on `jobs`.
 //

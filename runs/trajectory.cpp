@@ -22,25 +22,6 @@ void RelaxProcessor() {
 #endif
 }
 
-// Copies the system after one given step.
-class StepCapture final : public StepObserver {
- public:
-  explicit StepCapture(std::int64_t step) : step_(step) {}
-  void OnStep(const BodySystem& system, std::int64_t step, Extended clock) override {
-    if (step == step_) {
-      system_ = system;
-      clock_ = clock;
-    }
-  }
-  const BodySystem& system() const { return system_; }
-  Extended clock() const { return clock_; }
-
- private:
-  std::int64_t step_;
-  BodySystem system_;
-  Extended clock_ = 0;
-};
-
 }  // namespace
 
 std::string TrajectoryHeader(bool with_velocities) {
@@ -112,9 +93,9 @@ char* WriteTrajectoryRow(char* out, std::int64_t step, Extended clock, const Bod
   return WriteRowValues(out, step, values, static_cast<std::size_t>(end - values), format.exact);
 }
 
-void TrajectoryRows::Begin(const BodySystem& initial) {
-  KeepRow(0, 0, initial);
-  next_row_step_ = every_;
+void TrajectoryRows::Begin(const BodySystem& initial, const RunTrace& start) {
+  KeepRow(start.steps, start.clock, initial);
+  next_row_step_ = (start.steps / every_ + 1) * every_;
 }
 
 void TrajectoryRows::OnStep(const BodySystem& system, std::int64_t step, Extended clock) {
@@ -124,17 +105,16 @@ void TrajectoryRows::OnStep(const BodySystem& system, std::int64_t step, Extende
   }
 }
 
-void TrajectoryRows::FinishRows(const RunRecord& record, std::int32_t end_time) {
+void TrajectoryRows::FinishRows(const RunRecord& record) {
   if (record.outcome == RunOutcome::Finished) {
     if (record.trace.steps > last_kept_step_) {
       KeepRow(record.trace.steps, record.trace.clock, record.final);
     }
   } else if (const std::int64_t last = record.trace.steps - 1; last > last_kept_step_) {
-    StepCapture capture(last);
     BodySystem system = record.initial;
-    RunTrace trace;
-    AdvanceUntil(system, record.constant, end_time, trace, &capture, last);
-    KeepRow(last, capture.clock(), capture.system());
+    RunTrace trace = record.start;
+    AdvanceFrom(system, record.constant, ExtendedInfinity(), last - record.start.steps, trace);
+    KeepRow(last, trace.clock, system);
   }
 }
 
@@ -165,9 +145,8 @@ TrajectoryWriter::~TrajectoryWriter() {
   }
 }
 
-std::optional<std::string> TrajectoryWriter::Finish(const RunRecord& record,
-                                                    std::int32_t end_time) {
-  FinishRows(record, end_time);
+std::optional<std::string> TrajectoryWriter::Finish(const RunRecord& record) {
+  FinishRows(record);
   {
     const std::lock_guard lock(mutex_);
     if (!current_->steps.empty()) {

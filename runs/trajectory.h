@@ -51,8 +51,9 @@ class ByteSink {
 };
 
 // Which steps of a run a trajectory keeps: the initial system as step 0
-// (t = 0), every `every`th step, and the last complete step, each once and in
-// order.
+// (t = 0), or as the step it stood at when the run went on from a checkpoint,
+// every `every`th step (counted from the run's start), and the last complete
+// step, each once and in order.
 //
 // Begin() keeps the initial system; as the run's observer it then keeps every
 // `every`th step (it may be called for every step, or with the interval
@@ -67,11 +68,11 @@ class TrajectoryRows : public StepObserver {
  public:
   explicit TrajectoryRows(std::int64_t every) : every_(every) {}
 
-  void Begin(const BodySystem& initial);
+  void Begin(const BodySystem& initial, const RunTrace& start = {});
   void OnStep(const BodySystem& system, std::int64_t step, Extended clock) final;
-  // Keeps the last complete step of the run that `record` describes,
-  // advanced to `end_time`, unless it was kept already.
-  void FinishRows(const RunRecord& record, std::int32_t end_time);
+  // Keeps the last complete step of the run that `record` describes, unless
+  // it was kept already.
+  void FinishRows(const RunRecord& record);
 
   std::int64_t every() const { return every_; }
 
@@ -98,12 +99,10 @@ class TrajectoryWriter final : public TrajectoryRows {
   TrajectoryWriter(const TrajectoryWriter&) = delete;
   TrajectoryWriter& operator=(const TrajectoryWriter&) = delete;
 
-  // Ends the rows of the run that `record` describes, advanced to `end_time`
-  // (FinishRows), and waits until every row is written; returns the sink's
-  // reason if writing failed. Nothing is written after Finish(); a writer
-  // dropped without it stops its thread and leaves rows not yet passed on
-  // unwritten.
-  std::optional<std::string> Finish(const RunRecord& record, std::int32_t end_time);
+  // Ends the rows of the run that `record` describes (FinishRows), and waits until every row is
+  // written; returns the sink's reason if writing failed. Nothing is written after Finish(); a
+  // writer dropped without it stops its thread and leaves rows not yet passed on unwritten.
+  std::optional<std::string> Finish(const RunRecord& record);
 
  private:
   void Keep(std::int64_t step, Extended clock, const BodySystem& system) override;

@@ -1,5 +1,6 @@
 #include "simulation/start_run.h"
 
+#include <cstdint>
 #include <string>
 
 #include "simulation/constant_parser.h"
@@ -40,14 +41,45 @@ std::optional<Extended> AdmitConstant(std::u16string_view constant_text) {
   return constant;
 }
 
+std::variant<Extended, ConstantRefusal> ReadConstant(std::u16string_view constant_text) {
+  const std::optional<Extended> constant = ParseConstant(constant_text);
+  if (!constant) {
+    return ConstantRefusal::kNotANumber;
+  }
+  if (IsAdmittedConstant(*constant)) {
+    return *constant;
+  }
+  return *constant < 0 ? ConstantRefusal::kBelowZero : ConstantRefusal::kAboveTwenty;
+}
+
+std::string_view RefusalReason(ConstantRefusal refusal) {
+  switch (refusal) {
+    case ConstantRefusal::kNotANumber:
+      return "not a number";
+    case ConstantRefusal::kBelowZero:
+      return "below 0";
+    case ConstantRefusal::kAboveTwenty:
+      return "above 20";
+  }
+  return "not a number";
+}
+
 RunRecord RecordRun(Extended constant, const BodySystem& initial, std::int32_t end_time,
                     StepObserver* observer, std::int64_t observer_interval) {
+  return RecordRun(constant, initial, RunTrace{}, static_cast<Extended>(end_time), observer,
+                   observer_interval);
+}
+
+RunRecord RecordRun(Extended constant, const BodySystem& initial, const RunTrace& start,
+                    Extended end_clock, StepObserver* observer, std::int64_t observer_interval) {
   RunRecord record;
   record.constant = constant;
   record.initial = initial;
+  record.start = start;
   record.final = initial;
-  record.outcome =
-      AdvanceUntil(record.final, constant, end_time, record.trace, observer, observer_interval);
+  record.trace = start;
+  record.outcome = AdvanceFrom(record.final, constant, end_clock, INT64_MAX, record.trace, observer,
+                               observer_interval);
   return record;
 }
 

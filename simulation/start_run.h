@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string_view>
+#include <variant>
 
 #include "simulation/body_system.h"
 #include "simulation/extended.h"
@@ -35,6 +36,7 @@ class NoticeSink {
 struct RunRecord {
   Extended constant = 0;
   BodySystem initial;
+  RunTrace start;    // where the run started: clock 0, step 0 unless it went on from a checkpoint
   BodySystem final;  // the system as AdvanceUntil left it
   RunOutcome outcome = RunOutcome::Finished;
   RunTrace trace;
@@ -47,11 +49,27 @@ struct RunRecord {
 // value when it is admitted (IsAdmittedConstant: 0 <= g <= 20), else nullopt.
 std::optional<Extended> AdmitConstant(std::u16string_view constant_text);
 
+// Why AdmitConstant refuses a text.
+enum class ConstantRefusal {
+  kNotANumber,  // ParseConstant fails
+  kBelowZero,   // below 0 (negative zero is admitted)
+  kAboveTwenty  // above 20, infinity included
+};
+// AdmitConstant's value, or why it refuses the text.
+std::variant<Extended, ConstantRefusal> ReadConstant(std::u16string_view constant_text);
+// The refusal in words: "not a number", "below 0", "above 20".
+std::string_view RefusalReason(ConstantRefusal refusal);
+
 // Advances a copy of `initial` with the constant g = `constant` until
 // `end_time` (AdvanceUntil, which `observer` sees every `observer_interval`
 // steps when given) and records what the run produced.
 RunRecord RecordRun(Extended constant, const BodySystem& initial, std::int32_t end_time,
                     StepObserver* observer = nullptr, std::int64_t observer_interval = 1);
+// The same for a run that goes on from `start` (where a checkpoint stood, see
+// AdvanceFrom) until the clock reaches `end_clock`.
+RunRecord RecordRun(Extended constant, const BodySystem& initial, const RunTrace& start,
+                    Extended end_clock, StepObserver* observer = nullptr,
+                    std::int64_t observer_interval = 1);
 
 // Replaces the pane's lines with the report of `record`: the 16-line report
 // of the initial system and, for a finished run, a separator line and the

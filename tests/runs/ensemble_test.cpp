@@ -97,6 +97,22 @@ TEST(RunEnsemble, RunsAListOfSeedsInItsOrder) {
   }
 }
 
+// A run may start where a checkpoint stood: run to end time 1 and then on to
+// 2 in an ensemble, it is the seed's run to 2.
+TEST(RunEnsemble, GoesOnFromAStart) {
+  const Extended constant = *quorvane::AdmitConstant(u"9.8");
+  EnsembleStart start{0, constant, DrawInitialState(9), {}};
+  AdvanceFrom(start.initial, constant, 1, INT64_MAX, start.start);
+  const std::vector<EnsembleStart> starts = {start};
+  ListSource source(starts);
+  std::vector<EnsembleRun> delivered;
+  RunEnsemble(source, 2, 1, {}, [&](const EnsembleRun& run) { delivered.push_back(run); });
+  ASSERT_EQ(delivered.size(), 1u);
+  EXPECT_EQ(delivered[0].start.steps, 1000);
+  EXPECT_EQ(Fingerprint({delivered[0]}).back(), Fingerprint(Ensemble(9, 1, 1)).back());
+  EXPECT_EQ(delivered[0].steps, 2000);
+}
+
 // Counts the runs handed out.
 class CountingSource final : public EnsembleSource {
  public:

@@ -135,7 +135,7 @@ TEST_P(TrajectoryRows, FinishedRunHasEveryNthStepAndTheLast) {
     const RunRecord record =
         RunWithWriter(writer, DrawInitialState(42), FromHex("9.8"), 1, interval);
     ASSERT_EQ(record.trace.steps, 1000);
-    EXPECT_EQ(writer.Finish(record, 1), std::nullopt);
+    EXPECT_EQ(writer.Finish(record), std::nullopt);
     EXPECT_EQ(StepColumn(sink.text), Multiples(GetParam().every, 1000));
     texts.push_back(sink.text);
   }
@@ -153,22 +153,64 @@ TEST_P(TrajectoryRows, CollidedRunEndsWithTheLastCompleteStep) {
     const RunRecord record = RunWithWriter(writer, initial, 3, 1);
     ASSERT_EQ(record.outcome, RunOutcome::Collided);
     ASSERT_EQ(record.trace.steps, 251);
-    EXPECT_EQ(writer.Finish(record, 1), std::nullopt);
+    EXPECT_EQ(writer.Finish(record), std::nullopt);
   }
   MemorySink sink;
   TrajectoryWriter writer(sink, TrajectoryFormat{GetParam().every, true, true});
   const RunRecord record = RunWithWriter(writer, initial, 3, 1, GetParam().every);
-  EXPECT_EQ(writer.Finish(record, 1), std::nullopt);
+  EXPECT_EQ(writer.Finish(record), std::nullopt);
   EXPECT_EQ(StepColumn(sink.text), Multiples(GetParam().every, 250));
   EXPECT_EQ(Lines(sink.text).back(), Lines(every_step.text).back());
   EXPECT_TRUE(Lines(sink.text).back().starts_with("250,"));
+}
+
+// A run that goes on from a checkpoint writes the checkpoint's step first,
+// then exactly the rows the whole run writes after it, the last complete step
+// of a collision included.
+TEST(TrajectoryRows, ARunGoingOnFromACheckpointWritesTheRestOfTheWholeRun) {
+  struct Case {
+    BodySystem initial;
+    Extended g;
+    std::int32_t end_time;
+    std::int64_t checkpoint_step;
+  };
+  for (const Case& c :
+       {Case{DrawInitialState(42), FromHex("9.8"), 2, 1005}, Case{GoldenInitial(3), 3, 1, 245}}) {
+    SCOPED_TRACE(c.checkpoint_step);
+    MemorySink whole;
+    TrajectoryWriter whole_writer(whole, TrajectoryFormat{10, true, true});
+    const RunRecord whole_record = RunWithWriter(whole_writer, c.initial, c.g, c.end_time, 10);
+    ASSERT_EQ(whole_writer.Finish(whole_record), std::nullopt);
+
+    BodySystem checkpoint = c.initial;
+    RunTrace start;
+    AdvanceFrom(checkpoint, c.g, c.end_time, c.checkpoint_step, start);
+    MemorySink rest;
+    TrajectoryWriter writer(rest, TrajectoryFormat{10, true, true});
+    writer.Begin(checkpoint, start);
+    const RunRecord record = RecordRun(c.g, checkpoint, start, c.end_time, &writer, 10);
+    ASSERT_EQ(writer.Finish(record), std::nullopt);
+
+    std::vector<std::string> expected = {Lines(whole.text)[0]};
+    char row[kMaxTrajectoryRowSize];
+    expected.emplace_back(row, WriteTrajectoryRow(row, start.steps, start.clock, checkpoint,
+                                                  TrajectoryFormat{10, true, true}) -
+                                   row - 1);
+    for (const std::string& line : Lines(whole.text)) {
+      if (line[0] != 's' && std::stoll(line) > c.checkpoint_step) {
+        expected.push_back(line);
+      }
+    }
+    EXPECT_EQ(Lines(rest.text), expected);
+    EXPECT_EQ(record.outcome, whole_record.outcome);
+  }
 }
 
 TEST(TrajectoryWriter, ReportsTheSinksFailureAndStopsWriting) {
   FailingSink sink;
   TrajectoryWriter writer(sink, TrajectoryFormat{1, true, false});
   const RunRecord record = RunWithWriter(writer, DrawInitialState(1), FromHex("9.8"), 10);
-  EXPECT_EQ(writer.Finish(record, 10), "No space left on device");
+  EXPECT_EQ(writer.Finish(record), "No space left on device");
   EXPECT_EQ(sink.writes, 1);
 }
 

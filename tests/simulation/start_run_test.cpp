@@ -5,6 +5,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "tests/simulation/support/hex.h"
@@ -130,6 +131,40 @@ INSTANTIATE_TEST_SUITE_P(
                       Admission{"AboveTwenty", u"20.1", std::nullopt},
                       Admission{"Comma", u"9,8", std::nullopt}),
     [](const ::testing::TestParamInfo<Admission>& info) { return std::string(info.param.name); });
+
+// Why a text is refused: the reason follows from the parse and the range.
+struct Refusal {
+  const char* name;
+  std::u16string text;
+  std::string_view reason;
+};
+void PrintTo(const Refusal& refusal, std::ostream* os) { *os << refusal.name; }
+
+class ReadConstantTest : public ::testing::TestWithParam<Refusal> {};
+
+TEST_P(ReadConstantTest, SaysWhyATextIsRefused) {
+  const std::variant<Extended, ConstantRefusal> read = ReadConstant(GetParam().text);
+  ASSERT_TRUE(std::holds_alternative<ConstantRefusal>(read));
+  EXPECT_EQ(RefusalReason(std::get<ConstantRefusal>(read)), GetParam().reason);
+  EXPECT_FALSE(AdmitConstant(GetParam().text).has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, ReadConstantTest,
+                         ::testing::Values(Refusal{"Empty", u"", "not a number"},
+                                           Refusal{"Comma", u"9,8", "not a number"},
+                                           Refusal{"TrailingBlank", u"5 ", "not a number"},
+                                           Refusal{"JustAboveTwenty", u"20.1", "above 20"},
+                                           Refusal{"Infinite", u"e9999", "above 20"},
+                                           Refusal{"Negative", u"-0.1", "below 0"},
+                                           Refusal{"NegativeInfinite", u"-e9999", "below 0"}),
+                         [](const ::testing::TestParamInfo<Refusal>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST(ReadConstant, GivesTheAdmittedValue) {
+  EXPECT_EQ(Hex(std::get<Extended>(ReadConstant(u"-0"))), "-0x0p+0");
+  EXPECT_EQ(Hex(std::get<Extended>(ReadConstant(u"20"))), "0xap+1");
+}
 
 // The run step leaves the initial system as it was and records where the
 // run stopped: bodies 1 and 2 share y, so the first step stops at the y test
