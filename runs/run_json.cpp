@@ -50,6 +50,9 @@ std::string RunJson(std::string_view constant_input, std::optional<std::uint32_t
   json["constant"] =
       Json{{"input", std::string(constant_input)}, {"hex", HexText(record.constant)}};
   json["seed"] = seed ? Json(*seed) : Json(nullptr);
+  if (record.start.steps > 0) {
+    json["start"] = Json{{"step", record.start.steps}, {"clock", ValueJson(record.start.clock)}};
+  }
   json["initial"] = SystemJson(record.initial);
   json["final"] = collided ? Json(nullptr) : SystemJson(record.final);
   json["collision"] = collided && record.trace.collision

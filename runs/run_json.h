@@ -17,12 +17,16 @@ namespace quorvane::runs {
 //   "clock": V,
 //   "constant": {"input": the constant's text, "hex": the exact G},
 //   "seed": the seed the initial state was drawn with, or null,
-//   "initial": [B, B, B] for bodies 1 to 3,
+//   "start": {"step": N, "clock": V}, only for a run that went on from a
+//            checkpoint (record.start at a step above 0),
+//   "initial": [B, B, B] for bodies 1 to 3 (where the run started),
 //   "final": [B, B, B], or null after a collision,
 //   "collision": {"step": N, "axis": "x"|"y"|"z", "pair": [i, j]} or null,
 // where B is {"x": V, "y": V, "z": V, "vx": V, "vy": V, "vz": V}, V is
 // {"text": FormatCoordinate with ".", "hex": HexText, the exact value as
-// printf's "%La" writes it}, and the pair is the one
+// printf's "%La" writes it} (the text is approximate where a value does not
+// fit the report, FitsTheReport; the hex is always exact), the steps and the
+// collision's step count from the run's start, and the pair is the one
 // whose test fired: [1, 2], [2, 3] or [3, 1].
 std::string RunJson(std::string_view constant_input, std::optional<std::uint32_t> seed,
                     const RunRecord& record);

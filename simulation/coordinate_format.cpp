@@ -24,6 +24,10 @@ std::uint64_t RoundToInteger(Extended v) { return RoundToUint64(v); }
 
 }  // namespace
 
+bool FitsTheReport(Extended value) {
+  return IsFinite(value) && Abs(value) < MakeExtended(1'000'000'000'000'000'000, 0);
+}
+
 std::u16string FormatCoordinate(Extended value, char16_t decimal_separator) {
   if (!IsFinite(value)) {
     return IsNan(value) ? u"nan" : SignBit(value) ? u"-inf" : u"inf";

@@ -27,4 +27,10 @@ namespace quorvane {
 // "-inf" and "nan".
 std::u16string FormatCoordinate(Extended value, char16_t decimal_separator);
 
+// Whether FormatCoordinate prints `value` to its fifth decimal, as a run from
+// an initial state always gives: finite and of magnitude below 10^18. A run
+// that goes on from a checkpoint far beyond the window's end times may reach
+// values that the report can only print approximately.
+bool FitsTheReport(Extended value);
+
 }  // namespace quorvane
