@@ -95,6 +95,26 @@ std::optional<std::string> ApplyTrajectory(std::string_view value, CliOptions& o
   return ApplyOutputFileName(value, options.trajectory_file);
 }
 
+std::optional<std::string> ApplySave(std::string_view value, CliOptions& options) {
+  return ApplyOutputFileName(value, options.save_file);
+}
+
+std::optional<std::string> ApplyStates(std::string_view value, CliOptions& options) {
+  return ApplyFileName(value, options.states_file);
+}
+
+// The end time: 1..10, or beyond for runs that may go on from a checkpoint,
+// which Conflict() checks once every option is known.
+std::optional<std::string> ApplyEndTime(std::string_view value, CliOptions& options) {
+  if (std::optional<std::string> problem =
+          ApplyWholeNumber(value, runs::kMinEndTime, INT32_MAX, options.end_time)) {
+    return QuoteForMessage(value) + " is not a whole number from " +
+           std::to_string(runs::kMinEndTime) + " to " + std::to_string(runs::kMaxEndTime);
+  }
+  options.end_time_text = value;
+  return std::nullopt;
+}
+
 bool EndsWithIgnoringCase(std::string_view text, std::string_view ending) {
   if (text.size() < ending.size()) {
     return false;
@@ -194,13 +214,12 @@ std::optional<std::string> ApplyFormat(std::string_view value, CliOptions& optio
 // Sized by its rows, so that no empty row can match an empty name ("--=x").
 constexpr auto kOptions = std::to_array<OptionSpec>({
     {"constant", ApplyConstant},
-    {"end-time",
-     [](std::string_view v, CliOptions& o) {
-       return ApplyWholeNumber(v, runs::kMinEndTime, runs::kMaxEndTime, o.end_time);
-     }},
+    {"end-time", ApplyEndTime},
     {"seed", [](std::string_view v,
                 CliOptions& o) { return ApplyWholeNumber(v, 0, runs::kMaxSeed, o.seed); }},
     {"state", ApplyState},
+    {"save", ApplySave},
+    {"states", ApplyStates},
     {"decimal-separator", ApplyDecimalSeparator},
     {"format", ApplyFormat},
     {"trajectory", ApplyTrajectory},
@@ -222,8 +241,19 @@ constexpr auto kOptions = std::to_array<OptionSpec>({
 // What cannot go together, as the message that says so; nullopt when the
 // options fit, and then the plot's kind is settled.
 std::optional<std::string> Conflict(CliOptions& options) {
+  if (options.end_time > runs::kMaxEndTime && !options.state_file && !options.states_file) {
+    return "--end-time: " + QuoteForMessage(options.end_time_text) +
+           " is not a whole number from " + std::to_string(runs::kMinEndTime) + " to " +
+           std::to_string(runs::kMaxEndTime);
+  }
   if (options.seed && options.state_file) {
     return "--seed and --state cannot be used together";
+  }
+  if (options.seed && options.states_file) {
+    return "--seed and --states cannot be used together";
+  }
+  if (options.runs && options.states_file) {
+    return "--runs and --states cannot be used together (the states file gives the runs)";
   }
   if (options.runs && options.seed &&
       std::uint64_t{*options.seed} + *options.runs - 1 > runs::kMaxSeed) {
@@ -232,16 +262,18 @@ std::optional<std::string> Conflict(CliOptions& options) {
            std::to_string(std::uint64_t{*options.seed} + *options.runs - 1) +
            ", past the largest seed " + std::to_string(runs::kMaxSeed);
   }
-  if (options.runs) {
+  if (options.runs || options.states_file) {
     const std::pair<bool, const char*> single_run_only[] = {
         {options.state_file.has_value(), "--state"},
         {options.trajectory_file.has_value(), "--trajectory"},
         {options.plot_file.has_value(), "--plot"},
+        {options.save_file.has_value(), "--save"},
         {options.decimal_separator.has_value(), "--decimal-separator"},
     };
     for (const auto& [given, name] : single_run_only) {
       if (given) {
-        return std::string(name) + " cannot be used with --runs";
+        return std::string(name) + " cannot be used with " +
+               (options.runs ? "--runs" : "--states");
       }
     }
   } else {
@@ -270,8 +302,17 @@ std::optional<std::string> Conflict(CliOptions& options) {
   if (options.plot_format && !options.plot_file) {
     return "--plot-format needs --plot";
   }
-  if (options.trajectory_file && options.trajectory_file == options.plot_file) {
-    return "--trajectory and --plot name the same file";
+  const std::pair<const std::optional<std::string>*, const char*> outputs[] = {
+      {&options.trajectory_file, "--trajectory"},
+      {&options.plot_file, "--plot"},
+      {&options.save_file, "--save"}};
+  for (std::size_t a = 0; a < std::size(outputs); ++a) {
+    for (std::size_t b = a + 1; b < std::size(outputs); ++b) {
+      if (*outputs[a].first && *outputs[a].first == *outputs[b].first) {
+        return std::string(outputs[a].second) + " and " + outputs[b].second +
+               " name the same file";
+      }
+    }
   }
   if (options.plot_file) {
     return ResolvePlotKind(options);

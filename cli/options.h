@@ -25,8 +25,11 @@ struct CliOptions {
   Action action = Action::kRun;
   std::string constant = "9.8";  // as given (UTF-8), checked by the run itself
   std::int32_t end_time = 1;
+  std::string end_time_text = "1";  // as given, for messages
   std::optional<std::uint32_t> seed;  // absent: reseeded from the clock
   std::optional<std::string> state_file;
+  // Where the run stops, as a checkpoint that --state goes on from.
+  std::optional<std::string> save_file;
   std::optional<char16_t> decimal_separator;  // absent: the locale's
   OutputFormat format = OutputFormat::kReport;
 
@@ -44,8 +47,10 @@ struct CliOptions {
   PlotKind plot_kind = PlotKind::kSvg;
   std::optional<PlotSize> plot_size;  // absent: the plot module's default
 
-  // An ensemble of runs from consecutive seeds, on `jobs` threads.
+  // An ensemble of runs from consecutive seeds, or of the states of a
+  // JSON-lines file, on `jobs` threads.
   std::optional<std::uint32_t> runs;
+  std::optional<std::string> states_file;
   std::optional<unsigned> jobs;  // absent: the machine's hardware threads
 };
 
@@ -67,7 +72,7 @@ struct OptionsError {
 // taken whatever it looks like (so "--constant -0" is the constant "-0").
 // "--" ends the options: any argument after it is refused as unexpected.
 // A later occurrence of an option replaces an earlier one, except for the
-// output options ("--trajectory", "--plot"): one given twice is refused, since
+// output options ("--trajectory", "--plot", "--save"): one given twice is refused, since
 // one of its files would go unwritten. "--help" (or
 // "-h") or "--version" ends the reading and asks for that action. Values are
 // checked as they are read, so that the first wrong one is told (the
@@ -76,7 +81,9 @@ struct OptionsError {
 // and neither "--help" nor "--version" is given; options that cannot go
 // together are told last.
 // Refused: unknown options, other arguments, a missing value, a value given to
-// a flag, an end time outside 1..10, a seed outside 0..4294967295 (digits
+// a flag, an end time outside 1..10 (1..2147483647 with "--state" or
+// "--states", whose checkpoints may go on beyond 10; the run then refuses an
+// end time beyond 10 for a state that is no checkpoint), a seed outside 0..4294967295 (digits
 // only), an empty file name, a decimal separator that is not exactly one
 // UTF-16 code unit of well-formed UTF-8 or that SeparatorRefusal refuses
 // (digits, signs, 'e', white space, controls, format characters, combining
@@ -85,9 +92,10 @@ struct OptionsError {
 // "svg" or "png", a plot size other than WIDTHxHEIGHT within
 // kMinPlotSize..kMaxPlotSize, "--runs" outside 1..kMaxRuns, "--jobs" outside
 // 1..kMaxJobs, seeds of "--runs" that would go past 4294967295, and options
-// that cannot go together: "--seed" with "--state"; "--runs" with "--state",
-// "--trajectory", "--plot" or "--decimal-separator"; "jsonl" or "--jobs"
-// without "--runs"; "--every", "--with-velocities" or "--exact" without
+// that cannot go together: "--seed" with "--state" or "--states"; "--runs"
+// with "--states"; "--runs" or "--states" with "--state", "--trajectory",
+// "--plot", "--save" or "--decimal-separator"; "jsonl" or "--jobs" without
+// "--runs" or "--states"; "--every", "--with-velocities" or "--exact" without
 // "--trajectory"; "--plot-size" or "--plot-format" without "--plot"; the same
 // name for "--trajectory" and "--plot" (the files themselves are compared
 // when the run starts); a plot file not ending in ".svg" or ".png" (in any

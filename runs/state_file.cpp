@@ -98,10 +98,12 @@ int LineOfOffset(std::string_view text, std::size_t offset) {
 
 namespace {
 
-// A line of the file that holds something, as its words, with its number.
+// A line of the file that holds something, as its words, with its number and
+// its text (without the comment).
 struct Line {
   int number;
   std::vector<std::string_view> words;
+  std::string_view text;
 };
 
 // The lines of `bytes` that hold something once comments are removed, or what
@@ -138,9 +140,10 @@ std::variant<std::vector<Line>, StateFileError> ReadLines(std::string_view bytes
         return StateFileError{line_number, "control character " + ByteText(byte)};
       }
     }
-    std::vector<std::string_view> words = SplitWords(line.substr(0, line.find('#')));
+    const std::string_view text = line.substr(0, line.find('#'));
+    std::vector<std::string_view> words = SplitWords(text);
     if (!words.empty()) {
-      lines.push_back({line_number, std::move(words)});
+      lines.push_back({line_number, std::move(words), text});
     }
   }
   return lines;
@@ -189,11 +192,13 @@ RunStateResult ParseRunState(std::string_view bytes) {
   int clock_line = 0;
   int step_line = 0;
   int collision_line = 0;
+  int constant_line = 0;
   for (const Line& line : lines) {
     const std::string_view keyword = line.words[0];
     int* const seen = keyword == "clock"       ? &clock_line
                       : keyword == "step"      ? &step_line
                       : keyword == "collision" ? &collision_line
+                      : keyword == "constant"  ? &constant_line
                                                : nullptr;
     if (seen == nullptr) {
       continue;
@@ -204,6 +209,16 @@ RunStateResult ParseRunState(std::string_view bytes) {
                                              ")"};
     }
     *seen = line.number;
+    if (keyword == "constant") {
+      // The text after the keyword and one blank, as it was given.
+      const auto after = static_cast<std::size_t>(keyword.data() - line.text.data()) +
+                         keyword.size() + 1;
+      if (line.words.size() < 2 || after > line.text.size()) {
+        return StateFileError{line.number, "a constant line reads \"constant TEXT\""};
+      }
+      state.constant = std::string(line.text.substr(after));
+      continue;
+    }
     if (keyword == "collision") {
       state.trace.collision = ReadCollision(line.words);
       if (!state.trace.collision) {
@@ -239,6 +254,10 @@ RunStateResult ParseRunState(std::string_view bytes) {
   if ((clock_line == 0) != (step_line == 0)) {
     return StateFileError{clock_line + step_line, "a checkpoint gives both its clock and its step"};
   }
+  if (constant_line != 0 && clock_line == 0) {
+    return StateFileError{constant_line, "a constant belongs to a checkpoint, with its clock and "
+                                         "step"};
+  }
   if (collision_line != 0 && clock_line == 0) {
     return StateFileError{collision_line,
                           "a collision belongs to a checkpoint, with its "
@@ -248,7 +267,8 @@ RunStateResult ParseRunState(std::string_view bytes) {
 
   int bodies = 0;
   for (const Line& line : lines) {
-    if (line.number == clock_line || line.number == step_line || line.number == collision_line) {
+    if (line.number == clock_line || line.number == step_line ||
+        line.number == collision_line || line.number == constant_line) {
       continue;
     }
     const std::vector<std::string_view>& words = line.words;
@@ -302,6 +322,9 @@ std::string RunStateText(const RunState& state) {
   } else {
     text += "stopped after step " + std::to_string(trace.steps) + ", clock " +
             ShortestText(trace.clock) + "\n";
+  }
+  if (state.constant) {
+    text += "constant " + *state.constant + "\n";
   }
   text += "clock " + HexText(trace.clock) + "\n";
   text += "step " + std::to_string(trace.steps) + "\n";

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -34,6 +35,8 @@ using StateFileResult = std::variant<BodySystem, StateFileError>;
 struct RunState {
   BodySystem system;
   RunTrace trace;
+  // The constant's text that the run was given, when the checkpoint names it.
+  std::optional<std::string> constant;
 };
 
 using RunStateResult = std::variant<RunState, StateFileError>;
@@ -56,7 +59,9 @@ using RunStateResult = std::variant<RunState, StateFileError>;
 // file, "clock V" (the clock, a value as above, finite and not negative) and
 // "step N" (the steps taken, a whole number of decimal digits up to
 // 9223372036854775807), and, when the run collided, "collision A I J" (the
-// axis x, y or z and the pair 1 2, 2 3 or 3 1 whose test fired). A file
+// axis x, y or z and the pair 1 2, 2 3 or 3 1 whose test fired); it may name
+// the constant the run was given, "constant TEXT" (the rest of the line after
+// one blank, which the run admits as it admits --constant). A file
 // without them stands at clock 0, step 0; the clock and the step come
 // together. A checkpoint's values may have any finite magnitude, as a run
 // may reach it.

@@ -154,6 +154,7 @@ TEST(RunStateText, ReadsBackBitForBit) {
   saved.system.bodies[2].vx = -MakeExtended(0x9ccccccccccccccd, -60);
   saved.trace.clock = MakeExtended(0xa000000000000090, -60);
   saved.trace.steps = 9223372036854775807;
+  saved.constant = " +5e-1";
   for (const std::optional<Collision>& collision :
        {std::optional<Collision>(), std::optional<Collision>(Collision{2, 2})}) {
     saved.trace.collision = collision;
@@ -165,6 +166,7 @@ TEST(RunStateText, ReadsBackBitForBit) {
     EXPECT_EQ(HexOf(read.system), HexOf(saved.system));
     EXPECT_EQ(Hex(read.trace.clock), Hex(saved.trace.clock));
     EXPECT_EQ(read.trace.steps, saved.trace.steps);
+    EXPECT_EQ(read.constant, saved.constant);
     ASSERT_EQ(read.trace.collision.has_value(), collision.has_value());
     if (collision) {
       EXPECT_EQ(read.trace.collision->axis, 2);
@@ -213,6 +215,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"UnknownPair", "clock 1\nstep 1\ncollision y 2 1\n" + kBodies, 3,
                 "a collision line reads \"collision A I J\": the axis x, y or z and the pair 1 2, "
                 "2 3 or 3 1"},
+        BadFile{"ConstantWithoutText", "clock 1\nstep 1\nconstant\n" + kBodies, 3,
+                "a constant line reads \"constant TEXT\""},
+        BadFile{"ConstantWithoutClock", "constant 9.8\n" + kBodies, 1,
+                "a constant belongs to a checkpoint, with its clock and step"},
         BadFile{"CollisionWithoutClock", "collision x 1 2\n" + kBodies, 1,
                 "a collision belongs to a checkpoint, with its clock and step"},
         BadFile{"BeyondTheFormat", "clock 1\nstep 1\n1e5000 2 3 0 0 0\n" + kGoodLine + kGoodLine, 3,
