@@ -30,8 +30,9 @@ int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& e
       if (context.standard_output_closed) {
         return Fail(err, "standard output is closed");
       }
-      return options.runs ? RunMany(options, out, err, context)
-                          : RunSingle(options, out, err, locale_separator, context);
+      return options.runs || options.states_file
+                 ? RunMany(options, out, err, context)
+                 : RunSingle(options, out, err, locale_separator, context);
   }
   return FlushOutput(out, err, kExitFinished);
 }

@@ -1,6 +1,9 @@
 #include "cli/cli_context.h"
 
+#include <variant>
+
 #include "cli/standard_output.h"
+#include "runs/constant_text.h"
 #include "runs/run_limits.h"
 #include "runs/utf.h"
 #include "simulation/start_run.h"
@@ -26,11 +29,12 @@ void ShowNotice(std::ostream& err, std::u16string_view text) {
 }
 
 std::optional<Extended> AdmitConstantOption(std::string_view constant, std::ostream& err) {
-  const std::optional<Extended> admitted = AdmitConstant(runs::Utf8ToUtf16(constant));
-  if (!admitted) {
-    ShowNotice(err, kBadConstantNotice);
+  std::variant<Extended, std::string> admitted = runs::AdmitConstantText(constant);
+  if (const std::string* refusal = std::get_if<std::string>(&admitted)) {
+    Fail(err, *refusal);
+    return std::nullopt;
   }
-  return admitted;
+  return std::get<Extended>(admitted);
 }
 
 std::uint32_t FirstSeed(std::optional<std::uint32_t> seed, std::uint32_t runs, std::ostream& err) {

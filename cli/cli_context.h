@@ -63,8 +63,9 @@ void ShowNotice(std::ostream& err, std::u16string_view text);
 
 // The constant of --constant, as given (UTF-8): its value when a run may
 // start with it (AdmitConstant, as the window admits its field's text); else
-// shows kBadConstantNotice on `err` and returns nullopt. Text that is not
-// well-formed UTF-8 is refused like any other text that is no number.
+// says why on `err` with the window's notice beside the reason
+// (runs::AdmitConstantText: "quorvane-cli: constant '21' refused: above 20
+// (数据错误!)") and returns nullopt.
 std::optional<Extended> AdmitConstantOption(std::string_view constant, std::ostream& err);
 
 // The first seed of a run (`runs` 1) or of `runs` runs: `seed` when given,

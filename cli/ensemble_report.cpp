@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "runs/run_json.h"
+#include "runs/state_file.h"
 #include "simulation/real_text.h"
 
 namespace quorvane::cli {
@@ -39,13 +40,16 @@ std::uint32_t LastSeed(const EnsembleDescription& description) {
 std::string EnsembleSummaryText(const EnsembleDescription& description,
                                 const EnsembleSummary& summary) {
   std::string text = "runs: ";
-  const std::string seeds = "seeds " + std::to_string(description.first_seed) + " to " +
-                            std::to_string(LastSeed(description));
+  const std::string seeds = description.states_file
+                                ? "states from " + *description.states_file
+                                : "seeds " + std::to_string(description.first_seed) + " to " +
+                                      std::to_string(LastSeed(description));
   if (description.interrupted) {
-    text += std::to_string(summary.completed()) + " of " + std::to_string(description.runs) + " (" +
-            seeds + ", interrupted)\n";
+    text += std::to_string(summary.completed()) +
+            (description.runs > 0 ? " of " + std::to_string(description.runs) : std::string()) +
+            " (" + seeds + ", interrupted)\n";
   } else {
-    text += std::to_string(description.runs) + " (" + seeds + ")\n";
+    text += std::to_string(summary.completed()) + " (" + seeds + ")\n";
   }
   text += "finished: " + std::to_string(summary.finished()) + "\n";
   text += "collided: " + std::to_string(summary.collided()) + "\n";
@@ -55,12 +59,19 @@ std::string EnsembleSummaryText(const EnsembleDescription& description,
   } else {
     text += "collided fraction: none: no run completed\n";
   }
-  text += "collided seeds:";
-  if (summary.collided_seeds().empty()) {
-    text += " none";
+  if (description.states_file) {
+    text += "collided runs (their places in the file, from 0):";
+    for (const std::uint64_t index : summary.collided_indices()) {
+      text += " " + std::to_string(index);
+    }
+  } else {
+    text += "collided seeds:";
+    for (const std::uint32_t seed : summary.collided_seeds()) {
+      text += " " + std::to_string(seed);
+    }
   }
-  for (const std::uint32_t seed : summary.collided_seeds()) {
-    text += " " + std::to_string(seed);
+  if (summary.collided() == 0) {
+    text += " none";
   }
   text += "\n";
   text += "final distances between bodies: ";
@@ -77,11 +88,16 @@ std::string EnsembleSummaryText(const EnsembleDescription& description,
 std::string EnsembleSummaryJson(const EnsembleDescription& description,
                                 const EnsembleSummary& summary) {
   Json json;
-  json["runs"] = description.runs;
+  json["runs"] = description.states_file && description.runs == 0 ? Json(summary.completed())
+                                                                  : Json(description.runs);
   json["completed"] = summary.completed();
   json["interrupted"] = description.interrupted;
-  json["first_seed"] = description.first_seed;
-  json["last_seed"] = LastSeed(description);
+  if (description.states_file) {
+    json["states"] = *description.states_file;
+  } else {
+    json["first_seed"] = description.first_seed;
+    json["last_seed"] = LastSeed(description);
+  }
   json["constant"] = Json{{"input", std::string(description.constant_input)},
                           {"hex", HexText(description.constant)}};
   json["end_time"] = description.end_time;
@@ -96,7 +112,11 @@ std::string EnsembleSummaryJson(const EnsembleDescription& description,
   } else {
     json["collided_fraction"] = nullptr;
   }
-  json["collided_seeds"] = summary.collided_seeds();
+  if (description.states_file) {
+    json["collided_runs"] = summary.collided_indices();
+  } else {
+    json["collided_seeds"] = summary.collided_seeds();
+  }
   if (const auto distances = summary.FinalDistances()) {
     json["final_distances"] = Json{{"count", distances->count},
                                    {"min", distances->min},
@@ -107,6 +127,31 @@ std::string EnsembleSummaryJson(const EnsembleDescription& description,
     json["final_distances"] = nullptr;
   }
   return DumpJson(json, 2);
+}
+
+std::string EnsembleStateJsonLine(const EnsembleRun& run) {
+  const bool collided = run.outcome == RunOutcome::Collided;
+  Json json;
+  json["index"] = run.index;
+  json["constant"] = run.constant_text;
+  json["outcome"] = collided ? "collided" : "finished";
+  json["steps"] = run.steps;
+  json["clock"] = ValueJson(run.clock);
+  Json bodies = Json::array();
+  for (const BodyState& body : run.final.bodies) {
+    bodies.push_back(Json{{"x", ValueJson(body.x)},
+                          {"y", ValueJson(body.y)},
+                          {"z", ValueJson(body.z)},
+                          {"vx", ValueJson(body.vx)},
+                          {"vy", ValueJson(body.vy)},
+                          {"vz", ValueJson(body.vz)}});
+  }
+  json["final"] = bodies;
+  json["collision"] =
+      collided && run.collision ? CollisionJson(*run.collision, run.steps) : Json(nullptr);
+  RunTrace stopped{run.steps, run.clock, run.collision};
+  json["state"] = runs::RunStateText(runs::RunState{run.final, stopped, run.constant_text});
+  return DumpJson(json, -1);
 }
 
 std::string EnsembleRunJsonLine(const EnsembleRun& run) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,9 @@ struct EnsembleDescription {
   std::uint32_t first_seed = 0;
   std::uint32_t runs = 0;  // asked for
   bool interrupted = false;
+  // The runs of --states FILE instead of seeds: the file as messages name
+  // it; `runs` is then the file's runs, 0 when it is not known (a pipe).
+  std::optional<std::string> states_file = std::nullopt;
 };
 
 // The summary as text lines, each ending in a line break:
@@ -43,6 +47,16 @@ std::string EnsembleSummaryText(const EnsembleDescription& description,
 //   "final_distances": {"count", "min", "mean", "median", "max"} or null.
 std::string EnsembleSummaryJson(const EnsembleDescription& description,
                                 const runs::EnsembleSummary& summary);
+
+// One run of --states as one line of JSON (no line break), whose "state" a
+// later --states reads to go on from where the run stopped:
+//   {"index": N, "constant": TEXT, "outcome": "finished"|"collided",
+//    "steps": N, "clock": V, "final": [B, B, B], "collision": {...} | null,
+//    "state": the checkpoint's text (runs::RunStateText)}
+// where N is the run's place in the file (from 0) and B and V are as in the
+// single run's JSON ("final" holds the state as the run stopped, also after
+// a collision).
+std::string EnsembleStateJsonLine(const runs::EnsembleRun& run);
 
 // One run as one line of JSON (no line break):
 //   {"seed": N, "outcome": "finished"|"collided", "steps": N,

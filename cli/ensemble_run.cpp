@@ -7,8 +7,10 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <variant>
 
 #include "cli/ensemble_report.h"
+#include "cli/states_file.h"
 #include "cli/stop_signals.h"
 #include "runs/ensemble.h"
 
@@ -33,14 +35,21 @@ class ProgressBar {
   ProgressBar(const ProgressBar&) = delete;
   ProgressBar& operator=(const ProgressBar&) = delete;
 
-  void Update(std::uint32_t done, std::uint32_t collided) {
+  // `total` 0: not known, and then no bar, only the counts.
+  void Update(std::uint64_t done, std::uint64_t collided) {
     if (!enabled_ || std::chrono::steady_clock::now() - start_ < delay_) {
       return;
     }
-    constexpr std::uint32_t kWidth = 30;
-    const auto filled = static_cast<std::uint32_t>(std::uint64_t{done} * kWidth / total_);
-    err_ << "\r[" << std::string(filled, '#') << std::string(kWidth - filled, '.') << "] " << done
-         << "/" << total_ << " runs, " << collided << " collided" << std::flush;
+    err_ << "\r";
+    if (total_ > 0) {
+      constexpr std::uint64_t kWidth = 30;
+      const std::uint64_t filled = std::min(done, std::uint64_t{total_}) * kWidth / total_;
+      err_ << "[" << std::string(filled, '#') << std::string(kWidth - filled, '.') << "] " << done
+           << "/" << total_;
+    } else {
+      err_ << done;
+    }
+    err_ << " runs, " << collided << " collided" << std::flush;
     shown_ = true;
   }
 
@@ -65,48 +74,104 @@ class FinishOnStop {
   StopMode previous_;
 };
 
+// The runs of --states FILE, checked whole first where the file can be read
+// twice, so that a bad line refuses the ensemble before any run; `runs` is
+// then the number of runs. From a pipe, a bad line ends the runs there.
+std::variant<std::unique_ptr<StatesFile>, int> OpenStates(const CliOptions& options,
+                                                          std::uint32_t& runs, std::ostream& err) {
+  const auto open = [&options] {
+    return StatesFile::Open(*options.states_file, options.constant, options.end_time);
+  };
+  std::variant<std::unique_ptr<StatesFile>, std::string> opened = open();
+  if (const std::string* reason = std::get_if<std::string>(&opened)) {
+    return Fail(err, *reason);
+  }
+  std::unique_ptr<StatesFile> states = std::move(std::get<0>(opened));
+  if (!states->rereadable()) {
+    return states;
+  }
+  std::uint64_t count = 0;
+  while (states->Next()) {
+    ++count;
+  }
+  if (states->error()) {
+    return Fail(err, *states->error());
+  }
+  if (count > kMaxRuns) {
+    return Fail(err, FileNameForMessage(*options.states_file) + ": " + std::to_string(count) +
+                         " runs; an ensemble takes at most " + std::to_string(kMaxRuns));
+  }
+  runs = static_cast<std::uint32_t>(count);
+  opened = open();
+  if (const std::string* reason = std::get_if<std::string>(&opened)) {
+    return Fail(err, *reason);
+  }
+  return std::move(std::get<0>(opened));
+}
+
 }  // namespace
 
 int RunMany(const CliOptions& options, std::ostream& out, std::ostream& err,
             const CliContext& context) {
+  // --constant is checked whether or not a line of --states needs it.
   const std::optional<Extended> constant = AdmitConstantOption(options.constant, err);
   if (!constant) {
     return kExitRefused;
   }
-  runs::EnsembleSettings settings;
-  settings.constant = *constant;
-  settings.end_time = options.end_time;
-  settings.runs = *options.runs;
-  settings.first_seed = FirstSeed(options.seed, settings.runs, err);
-  settings.jobs = options.jobs.value_or(std::max(1U, std::thread::hardware_concurrency()));
+  std::uint32_t runs = options.runs.value_or(0);
+  std::unique_ptr<StatesFile> states;
+  std::optional<runs::ConsecutiveSeeds> seeds;
+  std::uint32_t first_seed = 0;
+  if (options.states_file) {
+    std::variant<std::unique_ptr<StatesFile>, int> opened = OpenStates(options, runs, err);
+    if (const int* refused = std::get_if<int>(&opened)) {
+      return *refused;
+    }
+    states = std::move(std::get<0>(opened));
+  } else {
+    first_seed = FirstSeed(options.seed, runs, err);
+    seeds.emplace(*constant, first_seed, runs);
+  }
+  runs::EnsembleSource& source = states ? static_cast<runs::EnsembleSource&>(*states) : *seeds;
+  const unsigned jobs = options.jobs.value_or(std::max(1U, std::thread::hardware_concurrency()));
 
   const FinishOnStop finish_on_stop;
   runs::EnsembleSummary summary;
   const bool json_lines = options.format == OutputFormat::kJsonLines;
   bool complete = false;
   {
-    ProgressBar progress(err, settings.runs, context.error_is_terminal, context.progress_delay);
+    ProgressBar progress(err, runs, context.error_is_terminal, context.progress_delay);
     runs::EnsembleControl control;
     control.stop = context.stop_signal;
     control.worker_blocked_signals.assign(std::begin(kWorkerBlockedSignals),
                                           std::end(kWorkerBlockedSignals));
-    control.progress = [&progress](std::uint32_t done, std::uint32_t collided) {
+    control.progress = [&progress](std::uint64_t done, std::uint64_t collided) {
       progress.Update(done, collided);
     };
     // Each run's line goes out as it is delivered: a reader that pauses
     // holds the runs back (RunEnsemble). No summary is gathered for lines,
     // since its distances would grow with the runs.
-    complete = runs::RunEnsemble(settings, control, [&](const runs::EnsembleRun& run) {
-      if (json_lines) {
-        out << EnsembleRunJsonLine(run) << '\n';
-      } else {
-        summary.Add(run);
-      }
-    });
+    complete = runs::RunEnsemble(source, options.end_time, jobs, control,
+                                 [&](const runs::EnsembleRun& run) {
+                                   if (!json_lines) {
+                                     summary.Add(run);
+                                   } else if (states) {
+                                     out << EnsembleStateJsonLine(run) << '\n';
+                                   } else {
+                                     out << EnsembleRunJsonLine(run) << '\n';
+                                   }
+                                 });
+  }
+  if (states && states->error()) {
+    out.flush();
+    return Fail(err, *states->error());
   }
 
-  const EnsembleDescription description{options.constant,    *constant,     options.end_time,
-                                        settings.first_seed, settings.runs, !complete};
+  EnsembleDescription description{options.constant, *constant, options.end_time,
+                                  first_seed,       runs,      !complete};
+  if (states) {
+    description.states_file = FileNameForMessage(*options.states_file);
+  }
   if (options.format == OutputFormat::kJson) {
     out << EnsembleSummaryJson(description, summary) << '\n';
   } else if (!json_lines) {

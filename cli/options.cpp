@@ -42,6 +42,7 @@ std::optional<std::uint64_t> ParseWholeNumber(std::string_view text, std::uint64
 
 std::optional<std::string> ApplyConstant(std::string_view value, CliOptions& options) {
   options.constant = value;
+  options.constant_given = true;
   return std::nullopt;
 }
 
@@ -272,8 +273,7 @@ std::optional<std::string> Conflict(CliOptions& options) {
     };
     for (const auto& [given, name] : single_run_only) {
       if (given) {
-        return std::string(name) + " cannot be used with " +
-               (options.runs ? "--runs" : "--states");
+        return std::string(name) + " cannot be used with " + (options.runs ? "--runs" : "--states");
       }
     }
   } else {
@@ -309,8 +309,7 @@ std::optional<std::string> Conflict(CliOptions& options) {
   for (std::size_t a = 0; a < std::size(outputs); ++a) {
     for (std::size_t b = a + 1; b < std::size(outputs); ++b) {
       if (*outputs[a].first && *outputs[a].first == *outputs[b].first) {
-        return std::string(outputs[a].second) + " and " + outputs[b].second +
-               " name the same file";
+        return std::string(outputs[a].second) + " and " + outputs[b].second + " name the same file";
       }
     }
   }
@@ -395,14 +394,18 @@ prints the position report that the Quorvane window shows; or runs many.
   --constant TEXT        the gravitational constant G, admitted from 0 to 20
                          (default 9.8)
   --end-time N           the end time, a whole number from 1 to 10; each unit
-                         is 1000 steps (default 1)
+                         is 1000 steps (default 1); a run that goes on from a
+                         checkpoint may go on to 2147483647
   --seed N               seeds the random initial state, 0 to 4294967295
                          (default: from the clock, printed on standard error
                          as "seed N" so that the run can be repeated)
   --state FILE           starts from the initial state in FILE instead: three
                          lines "x y z vx vy vz" for bodies 1 to 3, each value
                          decimal or hex-float text; '#' starts a comment; at
-                         most 1 MiB (1048576 bytes)
+                         most 1 MiB (1048576 bytes); or goes on from the
+                         checkpoint in FILE (its clock, step and constant)
+  --save FILE            writes where the run stopped as a checkpoint, exact,
+                         which --state FILE goes on from
   --decimal-separator C  the decimal separator of the report (default: the
                          locale's): one visible character that is not a
                          digit, a sign, 'e' or 'E', white space, a format
@@ -434,6 +437,11 @@ Many runs:
                          collided fraction with its 95% Wilson score interval,
                          the seeds that collided and the final distances
                          between bodies
+  --states FILE          runs the states of a JSON-lines file instead, one
+                         per line: {"state": TEXT or [[x,y,z,vx,vy,vz],...],
+                         "constant": TEXT, "clock": V, "step": N}; with
+                         jsonl, each line's "state" is where its run stopped,
+                         which --states goes on from
   --jobs J               on J threads, 1 to 256 (default: the machine's); the
                          output does not depend on J
   --format report|json|jsonl
@@ -444,6 +452,12 @@ Ctrl+C stops the runs and prints the summary of those that completed.
 
 An option's value follows as the next argument or after '=' (--seed=42).
 Notices ("数据错误!", "天体碰撞!") go to standard error.
+
+The model, fixed by design (not Newtonian gravity): on each axis on its own,
+each pair of the three unit masses adds a term of magnitude G whose sign
+follows the pair's order on that axis, whatever the distance; each step of
+0.001 adds to every velocity its acceleration times the elapsed clock; two
+bodies closer than 0.00000001 on an axis collide.
 
 Output files are written last, when the run and every file are complete:
 standard output first, then each file. A regular file (or a new name) is

@@ -24,8 +24,9 @@ struct PlotSize {
 struct CliOptions {
   Action action = Action::kRun;
   std::string constant = "9.8";  // as given (UTF-8), checked by the run itself
+  bool constant_given = false;   // whether --constant was given
   std::int32_t end_time = 1;
-  std::string end_time_text = "1";  // as given, for messages
+  std::string end_time_text = "1";    // as given, for messages
   std::optional<std::uint32_t> seed;  // absent: reseeded from the clock
   std::optional<std::string> state_file;
   // Where the run stops, as a checkpoint that --state goes on from.

@@ -1,8 +1,10 @@
 #include "cli/run_files.h"
 
+#include <algorithm>
 #include <variant>
 
 #include "cli/plot_loader.h"
+#include "runs/state_file.h"
 #include "simulation/real_text.h"
 #include "simulation/stepping.h"
 
@@ -14,6 +16,9 @@ RunFiles::RunFiles(const CliOptions& options) : options_(options) {
   }
   if (options.plot_file) {
     plot_file_ = outputs_.Add("--plot", *options.plot_file);
+  }
+  if (options.save_file) {
+    save_file_ = outputs_.Add("--save", *options.save_file);
   }
 }
 
@@ -41,7 +46,9 @@ std::optional<int> RunFiles::Open(std::span<const InputFile> inputs, const CliCo
     observer_interval_ = every;
   }
   if (plot_file_) {
-    path_.points.reserve(1000 * static_cast<std::size_t>(options_.end_time) + 1);
+    path_.points.reserve(static_cast<std::size_t>(
+                             std::min(std::int64_t{1000} * options_.end_time, kMostPlottedSteps)) +
+                         1);
     observer_interval_ = 1;
   }
   if (trajectory_ && plot_file_) {
@@ -62,9 +69,9 @@ StepObserver* RunFiles::observer() {
   return plot_file_ ? &path_recorder_ : nullptr;
 }
 
-void RunFiles::Begin(const BodySystem& initial) {
+void RunFiles::Begin(const BodySystem& initial, const RunTrace& start) {
   if (trajectory_) {
-    trajectory_->Begin(initial);
+    trajectory_->Begin(initial, start);
   }
   if (plot_file_) {
     path_recorder_.Begin(initial);
@@ -72,7 +79,14 @@ void RunFiles::Begin(const BodySystem& initial) {
 }
 
 std::optional<int> RunFiles::Write(const RunRecord& record, std::optional<std::uint32_t> seed,
-                                   std::ostream& err) {
+                                   std::string_view constant_text, std::ostream& err) {
+  if (save_file_) {
+    const runs::RunState stopped{record.final, record.trace, std::string(constant_text)};
+    if (std::optional<std::string> reason =
+            outputs_.file(*save_file_).Write(runs::RunStateText(stopped))) {
+      return Fail(err, FileNameForMessage(*options_.save_file) + ": " + *reason);
+    }
+  }
   if (trajectory_) {
     if (std::optional<std::string> reason = trajectory_->Finish(record)) {
       return Fail(err, FileNameForMessage(*options_.trajectory_file) + ": " + *reason);
@@ -108,8 +122,14 @@ std::optional<int> RunFiles::Commit(std::ostream& out, std::ostream& err,
 std::string RunFiles::PlotTitle(const RunRecord& record, std::optional<std::uint32_t> seed) const {
   std::string title = "G = " + ShortestText(record.constant) + "   end time " +
                       std::to_string(options_.end_time) + "   ";
-  title += seed ? "seed " + std::to_string(*seed)
-                : "initial state from " + FileNameForMessage(*options_.state_file);
+  if (seed) {
+    title += "seed " + std::to_string(*seed);
+  } else if (record.start.steps > 0) {
+    title += "from step " + std::to_string(record.start.steps) + " of " +
+             FileNameForMessage(*options_.state_file);
+  } else {
+    title += "initial state from " + FileNameForMessage(*options_.state_file);
+  }
   if (record.outcome == RunOutcome::Collided && record.trace.collision) {
     const Collision& collision = *record.trace.collision;
     const auto [i, j] = PairBodies(collision.pair);

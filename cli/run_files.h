@@ -16,14 +16,21 @@
 
 namespace quorvane::cli {
 
-// The files that a single run writes (--trajectory, --plot), from examining
-// them before the run to putting them in place after it:
+// The most steps a plot draws: it keeps every step's positions, so a run that
+// goes on from a checkpoint far beyond the window's end times is refused a
+// plot rather than filling the memory.
+inline constexpr std::int64_t kMostPlottedSteps = 1'000'000;
+
+// The files that a single run writes (--trajectory, --plot, --save), from
+// examining them before the run to putting them in place after it:
 //
 //   RunFiles files(options);
 //   files.Open(...);                 before the run: refuses or opens them
-//   files.Begin(initial);            the initial state
+//   files.Begin(initial, start);     the initial state and where it stands
 //   RecordRun(..., files.observer(), files.observer_interval());
-//   files.Write(record, seed, err);  the trajectory's end, the plot
+//   files.Write(record, seed, constant_text, err);
+//                                    the trajectory's end, the plot, the
+//                                    checkpoint
 //   (the report, to `out`)
 //   files.Commit(out, err, context); standard output, then the files
 //
@@ -51,13 +58,15 @@ class RunFiles {
   StepObserver* observer();
   std::int64_t observer_interval() const { return observer_interval_; }
 
-  // Takes the run's initial state, before its first step.
-  void Begin(const BodySystem& initial);
+  // Takes the run's initial state and where it stands (a checkpoint's clock
+  // and step, or the start), before its first step.
+  void Begin(const BodySystem& initial, const RunTrace& start);
 
-  // After the run: ends the trajectory and draws the plot, whose title names
-  // `seed` (the run's, absent for a state file) and the outcome.
+  // After the run: ends the trajectory, draws the plot, whose title names
+  // `seed` (the run's, absent for a state file) and the outcome, and writes
+  // the checkpoint where the run stopped, naming `constant_text`.
   std::optional<int> Write(const RunRecord& record, std::optional<std::uint32_t> seed,
-                           std::ostream& err);
+                           std::string_view constant_text, std::ostream& err);
 
   // Puts standard output's text and every file in place (OutputSet::Commit).
   std::optional<int> Commit(std::ostream& out, std::ostream& err, const CliContext& context);
@@ -92,6 +101,7 @@ class RunFiles {
   OutputSet outputs_;
   std::optional<std::size_t> trajectory_file_;
   std::optional<std::size_t> plot_file_;
+  std::optional<std::size_t> save_file_;
   runs::RenderPlotFunction render_plot_ = nullptr;
 
   std::optional<FileSink> trajectory_sink_;

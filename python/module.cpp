@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "runs/character_class.h"
+#include "runs/constant_text.h"
 #include "runs/ensemble.h"
 #include "runs/run_json.h"
 #include "runs/run_limits.h"
@@ -100,11 +101,11 @@ Constant AdmittedConstant(const py::handle& constant) {
     throw py::type_error("constant must be a str such as \"9.8\", not " + TypeName(constant));
   }
   std::string input = constant.cast<std::string>();
-  const std::optional<Extended> value = AdmitConstant(runs::Utf8ToUtf16(input));
-  if (!value) {
-    throw py::value_error(runs::Utf16ToUtf8(kBadConstantNotice));
+  std::variant<Extended, std::string> value = runs::AdmitConstantText(input);
+  if (const std::string* refusal = std::get_if<std::string>(&value)) {
+    throw py::value_error(*refusal);
   }
-  return {std::move(input), *value};
+  return {std::move(input), std::get<Extended>(value)};
 }
 
 std::int32_t EndTime(const py::handle& end_time) {

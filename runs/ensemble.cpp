@@ -45,6 +45,7 @@ std::optional<EnsembleRun> RunStart(const EnsembleStart& start, std::uint64_t in
   run.index = index;
   run.seed = start.seed;
   run.constant = start.constant;
+  run.constant_text = start.constant_text;
   run.initial = start.initial;
   run.start = start.start;
   run.steps = trace.steps;
@@ -93,7 +94,7 @@ std::optional<EnsembleStart> SeedSource::Next() {
     return std::nullopt;
   }
   const std::uint32_t seed = seeds_[next_++];
-  return EnsembleStart{seed, constant_, DrawInitialState(seed), {}};
+  return EnsembleStart{seed, constant_, DrawInitialState(seed), {}, {}};
 }
 
 std::optional<EnsembleStart> ListSource::Next() {
@@ -109,7 +110,7 @@ std::optional<EnsembleStart> ConsecutiveSeeds::Next() {
   }
   --left_;
   const std::uint32_t seed = next_++;  // wraps after the largest seed
-  return EnsembleStart{seed, constant_, DrawInitialState(seed), {}};
+  return EnsembleStart{seed, constant_, DrawInitialState(seed), {}, {}};
 }
 
 std::array<Extended, 3> BodyDistances(const BodySystem& system) {
@@ -249,6 +250,7 @@ void EnsembleSummary::Add(const EnsembleRun& run) {
   if (run.outcome == RunOutcome::Collided) {
     ++collided_;
     collided_seeds_.push_back(run.seed);
+    collided_indices_.push_back(run.index);
     return;
   }
   ++finished_;

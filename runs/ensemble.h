@@ -26,6 +26,7 @@ struct EnsembleStart {
   Extended constant = 0;   // admitted already (AdmitConstant)
   BodySystem initial;
   RunTrace start;  // clock 0, step 0, unless the run goes on from a checkpoint (AdvanceFrom)
+  std::string constant_text;  // the constant as given, when the source knows it
 };
 
 // The runs of an ensemble, handed out one at a time and in order. Next() is
@@ -86,6 +87,7 @@ struct EnsembleRun {
   std::uint64_t index = 0;  // its place in the source's order, from 0
   std::uint32_t seed = 0;
   Extended constant = 0;
+  std::string constant_text;  // as the source gave it
   BodySystem initial;
   RunTrace start;  // where the run started
   RunOutcome outcome = RunOutcome::Finished;
@@ -154,6 +156,8 @@ class EnsembleSummary {
   std::uint32_t finished() const { return finished_; }
   std::uint32_t collided() const { return collided_; }
   const std::vector<std::uint32_t>& collided_seeds() const { return collided_seeds_; }
+  // The places (EnsembleRun::index) of the runs that collided.
+  const std::vector<std::uint64_t>& collided_indices() const { return collided_indices_; }
 
   // The collided fraction with its 95% Wilson score interval; absent when no
   // run completed.
@@ -179,6 +183,7 @@ class EnsembleSummary {
   std::uint32_t finished_ = 0;
   std::uint32_t collided_ = 0;
   std::vector<std::uint32_t> collided_seeds_;
+  std::vector<std::uint64_t> collided_indices_;
   std::vector<Extended> distances_;
 };
 

@@ -59,12 +59,12 @@ class RefusedRun : public ::testing::TestWithParam<Refusal> {};
 // 2, one line on standard error, nothing on standard output.
 INSTANTIATE_TEST_SUITE_P(
     Refusals, RefusedRun,
-    ::testing::Values(Refusal{"Constant", {"--constant=21"}, "数据错误!"},
-                      Refusal{"UnknownOption", {"--bogus"}, "quorvane-cli: unknown option"},
-                      Refusal{"SeedOutOfRange", {"--seed", "4294967296"}, "quorvane-cli: --seed:"},
-                      Refusal{"StateDirectory", {"--state", "/"}, "quorvane-cli: /: "},
-                      Refusal{
-                          "StateDevice", {"--state", "/dev/zero"}, "quorvane-cli: /dev/zero: "}),
+    ::testing::Values(
+        Refusal{"Constant", {"--constant=21"}, "quorvane-cli: constant '21' refused: above 20"},
+        Refusal{"UnknownOption", {"--bogus"}, "quorvane-cli: unknown option"},
+        Refusal{"SeedOutOfRange", {"--seed", "4294967296"}, "quorvane-cli: --seed:"},
+        Refusal{"StateDirectory", {"--state", "/"}, "quorvane-cli: /: "},
+        Refusal{"StateDevice", {"--state", "/dev/zero"}, "quorvane-cli: /dev/zero: "}),
     [](const auto& info) { return info.param.name; });
 
 TEST_P(RefusedRun, ExitsTwoWithOneLine) {

@@ -89,7 +89,7 @@ TEST(RunCliEnsemble, RefusedConstantShowsTheNoticeOnly) {
   const CliRun run = RunInProcess({"--runs", "2", "--constant", "20.5"});
   EXPECT_EQ(run.status, kExitRefused);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "数据错误!\n");
+  EXPECT_EQ(run.err, "quorvane-cli: constant '20.5' refused: above 20 (数据错误!)\n");
 }
 
 TEST(RunCliEnsemble, InterruptedEnsemblePrintsWhatCompletedAndExits130) {

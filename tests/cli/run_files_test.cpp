@@ -177,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "directory\n"},
         FileRefusal{"RefusedConstant",
                     {"--constant", "21", "--trajectory", "DIR/t.csv", "--plot", "DIR/p.svg"},
-                    "数据错误!\n"},
+                    "quorvane-cli: constant '21' refused: above 20 (数据错误!)\n"},
         FileRefusal{"UnknownPlotExtension",
                     {"--trajectory", "DIR/t.csv", "--plot", "p.jpeg"},
                     "quorvane-cli: --plot: 'p.jpeg' does not end in .svg or .png (--plot-format "

@@ -137,26 +137,33 @@ TEST(RunCli, CollisionGivesStatusOneTheInitialReportAndTheNotice) {
 struct RefusedConstant {
   const char* name;
   std::string text;
+  const char* reason;  // the text quoted and why
 };
 
 class RefusedConstantRun : public ::testing::TestWithParam<RefusedConstant> {};
 
-// Out of range, not a number, or not even UTF-8: the notice alone, in both formats.
+// Out of range, not a number, or not even UTF-8: one line with the reason
+// beside the window's notice, in both formats.
 INSTANTIATE_TEST_SUITE_P(
     Constants, RefusedConstantRun,
-    ::testing::Values(RefusedConstant{"AboveTwenty", "20.1"}, RefusedConstant{"Negative", "-0.1"},
-                      RefusedConstant{"Infinite", "e9999"}, RefusedConstant{"Comma", "9,8"},
-                      RefusedConstant{"Empty", ""}, RefusedConstant{"TrailingBlank", "5 "},
-                      RefusedConstant{"NotUtf8", "9\xFF"}),
+    ::testing::Values(RefusedConstant{"AboveTwenty", "20.1", "'20.1' refused: above 20"},
+                      RefusedConstant{"Negative", "-0.1", "'-0.1' refused: below 0"},
+                      RefusedConstant{"Infinite", "e9999", "'e9999' refused: above 20"},
+                      RefusedConstant{"Comma", "9,8", "'9,8' refused: not a number"},
+                      RefusedConstant{"Empty", "", "'' refused: not a number"},
+                      RefusedConstant{"TrailingBlank", "5 ", "'5 ' refused: not a number"},
+                      RefusedConstant{"NotUtf8", "9\xFF", "'9\\xff' refused: not a number"}),
     [](const auto& info) { return info.param.name; });
 
-TEST_P(RefusedConstantRun, ShowsTheNoticeAndPrintsNothing) {
+TEST_P(RefusedConstantRun, SaysWhyAndPrintsNothing) {
   for (const char* format : {"report", "json"}) {
     SCOPED_TRACE(format);
     const CliRun run = RunInProcess({"--constant", GetParam().text, "--format", format});
     EXPECT_EQ(run.status, kExitRefused);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "数据错误!\n");  // no seed either: the source is not touched
+    // No seed either: the source is not touched.
+    EXPECT_EQ(run.err,
+              "quorvane-cli: constant " + std::string(GetParam().reason) + " (数据错误!)\n");
   }
 }
 

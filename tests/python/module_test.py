@@ -168,8 +168,10 @@ def test_ensemble_as_the_command_line_runs_it(cli):
 # Refusals: the command line's message where the command line has the same
 # input (checked against it), nothing run, the right exception type.
 BAD_RUNS = [
-    ({"constant": "20.5"}, ValueError, "数据错误!", ["--constant", "20.5"]),
-    ({"constant": "9,8"}, ValueError, "数据错误!", ["--constant", "9,8"]),
+    ({"constant": "20.5"}, ValueError, "constant '20.5' refused: above 20 (数据错误!)",
+     ["--constant", "20.5"]),
+    ({"constant": "9,8"}, ValueError, "constant '9,8' refused: not a number (数据错误!)",
+     ["--constant", "9,8"]),
     ({"constant": 9.8}, TypeError, "constant must be a str", None),
     ({"end_time": 0}, ValueError, "--end-time: '0' is not a whole number from 1 to 10",
      ["--end-time", "0"]),
@@ -231,7 +233,7 @@ BAD_ENSEMBLES = [
     ({"seeds": [1], "jobs": 0}, ValueError, "--jobs: '0' is not a whole number from 1 to 256"),
     ({"seeds": [1], "end_time": 12}, ValueError,
      "--end-time: '12' is not a whole number from 1 to 10"),
-    ({"seeds": [1], "constant": "x"}, ValueError, "数据错误!"),
+    ({"seeds": [1], "constant": "x"}, ValueError, "constant 'x' refused: not a number (数据错误!)"),
 ]
 
 

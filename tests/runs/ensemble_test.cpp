@@ -101,7 +101,7 @@ TEST(RunEnsemble, RunsAListOfSeedsInItsOrder) {
 // 2 in an ensemble, it is the seed's run to 2.
 TEST(RunEnsemble, GoesOnFromAStart) {
   const Extended constant = *quorvane::AdmitConstant(u"9.8");
-  EnsembleStart start{0, constant, DrawInitialState(9), {}};
+  EnsembleStart start{0, constant, DrawInitialState(9), {}, "9.8"};
   AdvanceFrom(start.initial, constant, 1, INT64_MAX, start.start);
   const std::vector<EnsembleStart> starts = {start};
   ListSource source(starts);
