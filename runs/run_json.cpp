@@ -9,7 +9,6 @@
 namespace quorvane::runs {
 
 using runs::Utf16ToUtf8;
-namespace {
 
 Json SystemJson(const BodySystem& system) {
   Json bodies = Json::array();
@@ -23,8 +22,6 @@ Json SystemJson(const BodySystem& system) {
   }
   return bodies;
 }
-
-}  // namespace
 
 Json ValueJson(Extended value) {
   return Json{{"text", Utf16ToUtf8(FormatCoordinate(value, u'.'))}, {"hex", HexText(value)}};

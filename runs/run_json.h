@@ -36,6 +36,9 @@ using Json = nlohmann::ordered_json;
 // V of the object above: {"text": FormatCoordinate with ".", "hex": HexText}.
 Json ValueJson(Extended value);
 
+// [B, B, B] of the object above: the bodies' positions and velocities.
+Json SystemJson(const BodySystem& system);
+
 // The collision object above, for a run that collided in `step`.
 Json CollisionJson(const Collision& collision, std::int64_t step);
 
