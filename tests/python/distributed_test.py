@@ -95,6 +95,21 @@ def test_states_constants_and_gathering(local_client):
     assert all(one.done() for one in pending)
 
 
+# Runs and simulations pickle, so that they travel to workers and back.
+def test_runs_and_simulations_as_tasks(local_client):
+    assert local_client.submit(quorvane.run, "9.8", 2, seed=3).result() == \
+        quorvane.run("9.8", 2, seed=3)
+    simulation = quorvane.Simulation("9.8", seed=3)
+    simulation.advance(1500)
+
+    def go_on(s):
+        s.advance_to(2)
+        return s
+
+    assert local_client.submit(go_on, simulation).result().positions.tobytes() == \
+        quorvane.run("9.8", 2, seed=3).final[:, :3].copy().tobytes()
+
+
 class NoTasks:
     """A client whose map must not be called: what it refuses is refused before."""
 
