@@ -12,6 +12,8 @@ from __future__ import annotations
 
 from typing import Any, Iterable, Optional
 
+import numpy.typing
+
 from quorvane import _core
 from quorvane._core import Run, Simulation, Trajectory, __version__, hex_text
 
@@ -22,10 +24,10 @@ __all__ = ["Run", "Simulation", "Trajectory", "__version__", "ensemble", "hex_te
 
 # run() and ensemble() are Python functions over the compiled ones so that
 # they pickle (by name), as Dask's tasks need: the compiled functions do not.
-def _text(function) -> str:
+def _text(function: Any) -> str:
     """A compiled function's documentation without pybind11's signature line."""
     signature, _, text = function.__doc__.partition("\n\n")
-    return text if signature.startswith(function.__name__ + "(") else function.__doc__
+    return str(text if signature.startswith(function.__name__ + "(") else function.__doc__)
 
 
 def run(constant: Any = "9.8", end_time: int = 1, *, seed: Optional[int] = None,
@@ -35,7 +37,8 @@ def run(constant: Any = "9.8", end_time: int = 1, *, seed: Optional[int] = None,
 
 
 def ensemble(seeds: Optional[Iterable[int]] = None, constant: Any = "9.8", end_time: int = 1,
-             jobs: Optional[int] = None, *, states: Any = None) -> dict:
+             jobs: Optional[int] = None, *, states: Any = None
+             ) -> dict[str, numpy.typing.NDArray[Any]]:
     return _core.ensemble(seeds, constant, end_time, jobs, states=states)
 
 

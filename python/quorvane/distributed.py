@@ -259,7 +259,7 @@ def gather(pending: Sequence[PendingEnsemble], *, timeout: Optional[float] = Non
     for p, one in enumerate(pending):
         for i, future in enumerate(one._futures):
             where[future.key] = (p, i)
-    results = [[None] * len(one._futures) for one in pending]
+    results: list[list[Any]] = [[None] * len(one._futures) for one in pending]
     total = sum(one.runs for one in pending)
     done = 0
     futures = [future for one in pending for future in one._futures]

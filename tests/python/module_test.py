@@ -479,7 +479,7 @@ def test_stub_matches_the_module():
     stub = ast.parse((folder / "_core.pyi").read_text())
     classes = {node.name: node for node in stub.body if isinstance(node, ast.ClassDef)}
     functions = {node.name for node in stub.body if isinstance(node, ast.FunctionDef)}
-    assert public(dir(quorvane._core)) == public(functions | classes.keys()) - {"Collision", "Start"}
+    assert public(dir(quorvane._core)) == public(functions | classes.keys())
     for name in ("Run", "Simulation", "Trajectory"):
         members = {node.name for node in classes[name].body if isinstance(node, ast.FunctionDef)}
         assert public(members) == public(dir(getattr(quorvane, name))), name
