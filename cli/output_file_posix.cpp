@@ -1,5 +1,3 @@
-#include "cli/output_file.h"
-
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <linux/magic.h>
@@ -19,8 +17,9 @@
 #include <utility>
 #include <vector>
 
+#include "cli/output_file.h"
 #include "cli/standard_output.h"
-#include "cli/stop_signals.h"
+#include "cli/stop_signals_posix.h"
 
 namespace quorvane::cli {
 
@@ -461,46 +460,47 @@ std::variant<OutputFile, std::string> OutputFile::Open(const OutputTarget& targe
         if (flags < 0 || (flags & O_PATH) != 0 || (flags & O_ACCMODE) == O_RDONLY) {
           return "descriptor " + std::to_string(target.descriptor) + " is not open for writing";
         }
-        file.descriptor_ = ::fcntl(target.descriptor, F_DUPFD_CLOEXEC, 3);
+        file.files_.descriptor = ::fcntl(target.descriptor, F_DUPFD_CLOEXEC, 3);
       } else if (S_ISSOCK(target.status.st_mode)) {
-        file.descriptor_ = ConnectSocket(target.open_path);
+        file.files_.descriptor = ConnectSocket(target.open_path);
       } else {
-        file.descriptor_ = ::open(target.open_path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        file.files_.descriptor = ::open(target.open_path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
       }
-      if (file.descriptor_ < 0) {
+      if (file.files_.descriptor < 0) {
         return Failure("cannot open", errno);
       }
       return file;
     case OutputKind::kRewrite:
       // Opened now, so that a file that cannot be written is refused before
       // the run; nothing is written to it before Commit().
-      file.descriptor_ = ::open(target.open_path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-      if (file.descriptor_ < 0) {
+      file.files_.descriptor = ::open(target.open_path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+      if (file.files_.descriptor < 0) {
         return Failure("cannot open", errno);
       }
       return file;
     case OutputKind::kReplace:
       break;
   }
-  file.folder_for_messages_ = FolderForMessage(target.folder);
-  file.folder_ = ::open(FolderOrDot(target.folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (file.folder_ < 0) {
-    return Failure("cannot open the folder " + file.folder_for_messages_, errno);
+  file.files_.folder_for_messages = FolderForMessage(target.folder);
+  file.files_.folder =
+      ::open(FolderOrDot(target.folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (file.files_.folder < 0) {
+    return Failure("cannot open the folder " + file.files_.folder_for_messages, errno);
   }
   int error = 0;
-  auto temporary = CreateTemporaryFile(file.folder_, error);
+  auto temporary = CreateTemporaryFile(file.files_.folder, error);
   if (!temporary) {
-    return Failure("cannot create a temporary file in " + file.folder_for_messages_, error);
+    return Failure("cannot create a temporary file in " + file.files_.folder_for_messages, error);
   }
-  file.descriptor_ = temporary->first;
-  file.temporary_name_ = std::move(temporary->second);
-  file.slot_ = RegisterTemporaryFile(file.folder_, file.temporary_name_);
-  file.target_name_ = target.name;
-  file.target_path_ = target.folder + target.name;
-  file.target_exists_ = target.exists;
-  file.target_status_ = target.status;
+  file.files_.descriptor = temporary->first;
+  file.files_.temporary_name = std::move(temporary->second);
+  file.files_.slot = RegisterTemporaryFile(file.files_.folder, file.files_.temporary_name);
+  file.files_.target_name = target.name;
+  file.files_.target_path = target.folder + target.name;
+  file.files_.target_exists = target.exists;
+  file.files_.target_status = target.status;
   if (!target.exists) {
-    file.target_status_.st_mode = NewFileMode();
+    file.files_.target_status.st_mode = NewFileMode();
   }
   return file;
 }
@@ -512,16 +512,8 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
     Discard();
     path_ = std::move(other.path_);
     kind_ = other.kind_;
-    descriptor_ = std::exchange(other.descriptor_, -1);
     kept_ = std::move(other.kept_);
-    folder_ = std::exchange(other.folder_, -1);
-    temporary_name_ = std::exchange(other.temporary_name_, std::string());
-    target_name_ = std::move(other.target_name_);
-    target_path_ = std::move(other.target_path_);
-    folder_for_messages_ = std::move(other.folder_for_messages_);
-    target_exists_ = other.target_exists_;
-    target_status_ = other.target_status_;
-    slot_ = std::exchange(other.slot_, -1);
+    files_ = std::exchange(other.files_, OutputFileHandles{});
   }
   return *this;
 }
@@ -529,18 +521,18 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
 OutputFile::~OutputFile() { Discard(); }
 
 void OutputFile::Discard() {
-  if (descriptor_ >= 0) {
-    ::close(descriptor_);
-    descriptor_ = -1;
+  if (files_.descriptor >= 0) {
+    ::close(files_.descriptor);
+    files_.descriptor = -1;
   }
-  if (!temporary_name_.empty()) {
-    ::unlinkat(folder_, temporary_name_.c_str(), 0);
-    temporary_name_.clear();
+  if (!files_.temporary_name.empty()) {
+    ::unlinkat(files_.folder, files_.temporary_name.c_str(), 0);
+    files_.temporary_name.clear();
   }
-  UnregisterTemporaryFile(std::exchange(slot_, -1));
-  if (folder_ >= 0) {
-    ::close(folder_);
-    folder_ = -1;
+  UnregisterTemporaryFile(std::exchange(files_.slot, -1));
+  if (files_.folder >= 0) {
+    ::close(files_.folder);
+    files_.folder = -1;
   }
   kept_.clear();
 }
@@ -550,7 +542,7 @@ std::optional<std::string> OutputFile::Write(std::string_view bytes) {
     kept_.append(bytes);
     return std::nullopt;
   }
-  if (const std::optional<int> error = WriteAll(descriptor_, bytes)) {
+  if (const std::optional<int> error = WriteAll(files_.descriptor, bytes)) {
     return Failure("cannot write", *error);
   }
   return std::nullopt;
@@ -570,9 +562,9 @@ std::optional<std::string> OutputFile::Commit(std::ostream& standard_output, boo
       break;
     case OutputKind::kInPlace:
       changed = !kept_.empty();
-      if (const std::optional<int> error = WriteAll(descriptor_, kept_)) {
+      if (const std::optional<int> error = WriteAll(files_.descriptor, kept_)) {
         failure = Failure("cannot write", *error);
-      } else if (::close(std::exchange(descriptor_, -1)) != 0) {
+      } else if (::close(std::exchange(files_.descriptor, -1)) != 0) {
         failure = Failure("cannot write", errno);
       }
       break;
@@ -592,23 +584,23 @@ std::optional<std::string> OutputFile::CommitRewrite(bool& changed) {
   // Another writer of the file (a second quorvane-cli, through another of
   // its names, say) holds the lock while it writes: the file then holds one
   // writer's contents, never a mix. A stop signal ends the wait.
-  while (::flock(descriptor_, LOCK_EX) != 0) {
+  while (::flock(files_.descriptor, LOCK_EX) != 0) {
     if (errno != EINTR || ReceivedStopSignal().load() != 0) {
       return Failure("cannot lock the file", errno);
     }
   }
   const auto size = static_cast<off_t>(kept_.size());
-  if (size > 0 && ::fallocate(descriptor_, FALLOC_FL_KEEP_SIZE, 0, size) != 0 &&
+  if (size > 0 && ::fallocate(files_.descriptor, FALLOC_FL_KEEP_SIZE, 0, size) != 0 &&
       (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) {
     return Failure("cannot write", errno);
   }
   changed = true;
-  if (const std::optional<int> error = WriteAll(descriptor_, kept_, off_t{0})) {
+  if (const std::optional<int> error = WriteAll(files_.descriptor, kept_, off_t{0})) {
     return Failure("cannot rewrite (the file is now incomplete)", *error);
   }
-  const bool written = ::ftruncate(descriptor_, size) == 0 && ::fsync(descriptor_) == 0;
+  const bool written = ::ftruncate(files_.descriptor, size) == 0 && ::fsync(files_.descriptor) == 0;
   const int error = errno;
-  if (::close(std::exchange(descriptor_, -1)) != 0 || !written) {
+  if (::close(std::exchange(files_.descriptor, -1)) != 0 || !written) {
     return Failure("cannot rewrite (the file may be incomplete)", written ? errno : error);
   }
   return std::nullopt;
@@ -670,32 +662,35 @@ std::optional<std::string> OutputFile::CommitReplace() {
   // root can, others can keep their group), its extended attributes and then
   // its mode, since a change of owner clears the set-user-ID and set-group-ID
   // bits and the mode sets the ACL's mask to the group's bits, as they were.
-  if (target_exists_) {
-    if (::fchown(descriptor_, target_status_.st_uid, target_status_.st_gid) != 0 &&
-        ::fchown(descriptor_, static_cast<uid_t>(-1), target_status_.st_gid) != 0) {
+  if (files_.target_exists) {
+    if (::fchown(files_.descriptor, files_.target_status.st_uid, files_.target_status.st_gid) !=
+            0 &&
+        ::fchown(files_.descriptor, static_cast<uid_t>(-1), files_.target_status.st_gid) != 0) {
       // Neither: the new file keeps the process's owner and group.
     }
-    if (std::optional<std::string> failure = CopyExtendedAttributes(target_path_, descriptor_)) {
+    if (std::optional<std::string> failure =
+            CopyExtendedAttributes(files_.target_path, files_.descriptor)) {
       return failure;
     }
   }
-  if (::fchmod(descriptor_, target_status_.st_mode & 07777) != 0) {
+  if (::fchmod(files_.descriptor, files_.target_status.st_mode & 07777) != 0) {
     return Failure("cannot set the permissions", errno);
   }
-  if (::fsync(descriptor_) != 0) {
+  if (::fsync(files_.descriptor) != 0) {
     return Failure("cannot flush to disk", errno);
   }
-  if (::close(std::exchange(descriptor_, -1)) != 0) {
+  if (::close(std::exchange(files_.descriptor, -1)) != 0) {
     return Failure("cannot write", errno);
   }
-  if (::renameat(folder_, temporary_name_.c_str(), folder_, target_name_.c_str()) != 0) {
-    return Failure("cannot rename " + temporary_name_ + " over it", errno);
+  if (::renameat(files_.folder, files_.temporary_name.c_str(), files_.folder,
+                 files_.target_name.c_str()) != 0) {
+    return Failure("cannot rename " + files_.temporary_name + " over it", errno);
   }
-  temporary_name_.clear();
+  files_.temporary_name.clear();
   // The rename itself is on disk once the folder is; file systems that
   // cannot flush a folder say EINVAL.
-  if (::fsync(folder_) != 0 && errno != EINVAL) {
-    return Failure("cannot flush the folder " + folder_for_messages_ + " to disk", errno);
+  if (::fsync(files_.folder) != 0 && errno != EINVAL) {
+    return Failure("cannot flush the folder " + files_.folder_for_messages + " to disk", errno);
   }
   return std::nullopt;
 }
