@@ -6,7 +6,6 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <semaphore>
 #include <thread>
 #include <utility>
 
@@ -122,7 +121,7 @@ bool RunEnsemble(EnsembleSource& source, std::int32_t end_time, unsigned jobs,
   std::vector<std::optional<EnsembleRun>> slots(pending);
   std::mutex mutex;
   std::condition_variable filled;  // a slot was filled, or a thread ended
-  std::counting_semaphore<> room(static_cast<std::ptrdiff_t>(pending));
+  WorkerPermits room(static_cast<std::ptrdiff_t>(pending));
   std::uint64_t handed_out = 0;
   std::uint64_t delivered = 0;
   std::uint64_t done = 0;

@@ -1,6 +1,8 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <semaphore>
+
 #include "runs/worker_threads.h"
 
 namespace quorvane::runs {
@@ -38,5 +40,15 @@ std::vector<std::thread> StartWorkerThreads(unsigned count, const std::function<
   }
   return threads;
 }
+
+struct WorkerPermits::System {
+  explicit System(std::ptrdiff_t count) : semaphore(count) {}
+  std::counting_semaphore<> semaphore;
+};
+
+WorkerPermits::WorkerPermits(std::ptrdiff_t count) : system_(std::make_unique<System>(count)) {}
+WorkerPermits::~WorkerPermits() = default;
+void WorkerPermits::acquire() { system_->semaphore.acquire(); }
+void WorkerPermits::release() { system_->semaphore.release(); }
 
 }  // namespace quorvane::runs
