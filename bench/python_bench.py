@@ -8,7 +8,8 @@ Usage: PYTHONPATH=build/python bench/python_bench.py [build-dir] [--skip-dask]
 2. ensemble() of 48 runs to end time 10 on 2 threads against 1.
 3. quorvane.distributed.ensemble() of 20,000 runs to end time 10 on a local
    Dask cluster of 2 worker processes (one thread each) against 1, in chunks
-   of CHUNK seeds.
+   of CHUNK seeds, and the one worker against ensemble(jobs=1) of the same
+   runs in this process.
 
 Each figure is the fastest of several repetitions, to keep what other work on
 the machine adds out of it; run it on a quiet machine.
@@ -75,6 +76,7 @@ def main():
     from dask.distributed import Client, LocalCluster
 
     seeds = range(20_000)
+    local, _ = fastest(lambda: quorvane.ensemble(seeds, end_time=10, jobs=1), 2)
     figures = {}
     with tempfile.TemporaryDirectory() as scratch:
         for workers in (1, 2):
@@ -84,10 +86,11 @@ def main():
                 quorvane.distributed.ensemble(client, range(workers * 4), chunk=1)  # warm up
                 figures[workers], _ = fastest(
                     lambda: quorvane.distributed.ensemble(client, seeds, end_time=10,
-                                                          chunk=CHUNK), 2)
+                                                          chunk=CHUNK, progress=False), 2)
     print(f"Dask, 20,000 runs to end time 10 in chunks of {CHUNK}: 1 worker "
           f"{figures[1]:.2f} s, 2 workers {figures[2]:.2f} s; "
-          f"speed-up {figures[1] / figures[2]:.2f}")
+          f"speed-up {figures[1] / figures[2]:.2f}; ensemble(jobs=1) {local:.2f} s, "
+          f"1 worker {figures[1] / local:.3f} times its time")
 
 
 if __name__ == "__main__":

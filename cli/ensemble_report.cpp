@@ -137,16 +137,7 @@ std::string EnsembleStateJsonLine(const EnsembleRun& run) {
   json["outcome"] = collided ? "collided" : "finished";
   json["steps"] = run.steps;
   json["clock"] = ValueJson(run.clock);
-  Json bodies = Json::array();
-  for (const BodyState& body : run.final.bodies) {
-    bodies.push_back(Json{{"x", ValueJson(body.x)},
-                          {"y", ValueJson(body.y)},
-                          {"z", ValueJson(body.z)},
-                          {"vx", ValueJson(body.vx)},
-                          {"vy", ValueJson(body.vy)},
-                          {"vz", ValueJson(body.vz)}});
-  }
-  json["final"] = bodies;
+  json["final"] = runs::SystemJson(run.final);
   json["collision"] =
       collided && run.collision ? CollisionJson(*run.collision, run.steps) : Json(nullptr);
   RunTrace stopped{run.steps, run.clock, run.collision};

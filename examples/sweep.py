@@ -4,13 +4,17 @@
 For each G in a grid from 0.5 to 20 and each end time 2, 4, ..., 10, runs
 SEEDS seeds (the same seeds in every cell) and plots how far apart the bodies
 end up: the median of the three distances between bodies over the finished
-runs, with the band from the 10th to the 90th percentile, and the collided
-fraction. The runs go to a Dask cluster as tasks of CHUNK seeds each.
+runs, with the band from the 10th to the 90th percentile; and how near the
+runs came to the collision test at their end: the smallest gap between two
+bodies on one axis, which a collision needs below 0.00000001, with how many
+runs collided and the 95 % upper bound of that fraction. Every cell goes to
+the Dask cluster at once, as tasks of CHUNK seeds each, and the cells are
+gathered as their tasks complete, so that every worker stays busy.
 
     PYTHONPATH=build/python examples/sweep.py [sweep.png]
 
 By default it starts a local cluster of two worker processes on this machine
-(about a minute on two cores). To run the same sweep on a real cluster, start
+(some 20 seconds on two cores). To run the same sweep on a real cluster, start
 a scheduler on one host and workers on the others (each with the quorvane
 module importable, built for the same kind of machine: `cmake --install`
 puts it in Debian's python3 folder)
@@ -27,6 +31,7 @@ manager such as dask-jobqueue or dask-kubernetes gives one); only the client
 changes, and the results are the same bit for bit whatever the cluster.
 """
 
+import math
 import os
 import sys
 import tempfile
@@ -48,53 +53,75 @@ SEEDS = range(1, 801)
 CHUNK = 100
 
 
+PAIRS = [(1, 2), (2, 3), (3, 1)]
+
+
 def final_distances(columns):
     """The three distances between bodies at the end of each finished run."""
     finished = columns["outcome"] == "finished"
     position = {b: numpy.stack([columns[f"{a}{b}"][finished] for a in "xyz"]) for b in (1, 2, 3)}
-    pairs = [(1, 2), (2, 3), (3, 1)]
     return numpy.concatenate(
-        [numpy.sqrt(((position[i] - position[j]) ** 2).sum(axis=0)) for i, j in pairs]
+        [numpy.sqrt(((position[i] - position[j]) ** 2).sum(axis=0)) for i, j in PAIRS]
     ).astype(float)
 
 
+def smallest_axis_gaps(columns):
+    """For each finished run, the smallest gap between two bodies on one axis
+    at its end: what the collision test compares with 0.00000001."""
+    finished = columns["outcome"] == "finished"
+    gaps = [abs(columns[f"{a}{i}"][finished] - columns[f"{a}{j}"][finished])
+            for a in "xyz" for i, j in PAIRS]
+    return numpy.min(gaps, axis=0).astype(float)
+
+
+def upper_bound(collided, runs, z=1.96):
+    """The upper end of the 95 % Wilson score interval of collided / runs."""
+    p = collided / runs
+    centre = p + z * z / (2 * runs)
+    spread = z * math.sqrt(p * (1 - p) / runs + z * z / (4 * runs * runs))
+    return (centre + spread) / (1 + z * z / runs)
+
+
 def sweep(client):
-    cells = {}
-    total = len(CONSTANTS) * len(END_TIMES)
-    for end_time in END_TIMES:
-        for constant in CONSTANTS:
-            columns = quorvane.distributed.ensemble(client, SEEDS, constant, end_time,
-                                                    chunk=CHUNK)
-            distances = final_distances(columns)
-            cells[constant, end_time] = (
-                numpy.percentile(distances, [10, 50, 90]),
-                float(numpy.mean(columns["outcome"] == "collided")))
-            if sys.stderr.isatty():
-                print(f"\r{len(cells)}/{total} cells", end="", file=sys.stderr, flush=True)
-    if sys.stderr.isatty():
-        print(file=sys.stderr)
-    return cells
+    cells = [(constant, end_time) for end_time in END_TIMES for constant in CONSTANTS]
+    pending = [quorvane.distributed.submit(client, SEEDS, constant, end_time, chunk=CHUNK)
+               for constant, end_time in cells]
+    results = {}
+    for cell, columns in zip(cells, quorvane.distributed.gather(pending)):
+        results[cell] = (numpy.percentile(final_distances(columns), [10, 50, 90]),
+                         numpy.min(smallest_axis_gaps(columns), initial=numpy.inf),
+                         int(numpy.sum(columns["outcome"] == "collided")))
+    return results
 
 
 def plot(cells, path):
     g = [float(c) for c in CONSTANTS]
-    figure, (separation, collided) = plt.subplots(
-        1, 2, figsize=(11, 4.2), gridspec_kw={"width_ratios": [3, 1.3]})
+    figure, (separation, gaps) = plt.subplots(
+        1, 2, figsize=(11, 4.4), gridspec_kw={"width_ratios": [3, 2]})
     colours = plt.cm.viridis(numpy.linspace(0, 0.9, len(END_TIMES)))
     for end_time, colour in zip(END_TIMES, colours):
         low, median, high = numpy.array([cells[c, end_time][0] for c in CONSTANTS]).T
-        separation.plot(g, median, "o-", color=colour, label=f"end time {end_time}")
+        separation.plot(g, median, "o-", color=colour, label=str(end_time))
         separation.fill_between(g, low, high, color=colour, alpha=0.15)
-        collided.plot(g, [cells[c, end_time][1] for c in CONSTANTS], "o-", color=colour)
+        gaps.plot(g, [cells[c, end_time][1] for c in CONSTANTS], "o-", color=colour)
     separation.set_yscale("log")
     separation.set_xlabel("gravitational constant G")
-    separation.set_ylabel("final distance between bodies")
-    separation.set_title(f"Median and 10–90% band over {len(SEEDS)} seeds × 3 pairs")
-    separation.legend(fontsize="small")
-    collided.set_xlabel("gravitational constant G")
-    collided.set_ylabel("collided fraction")
-    collided.set_ylim(-0.05, 1.05)
-    collided.set_title("Collisions")
+    separation.set_ylabel("final distance between bodies (length units)")
+    separation.set_title(f"Median and 10–90 % band over {len(SEEDS)} seeds × 3 pairs")
+    separation.legend(title="end time (× 1000 steps)", fontsize="small", ncols=5)
+    gaps.axhline(1e-8, color="firebrick", linestyle="--")
+    gaps.text(g[0], 3e-8, "collision: a gap below 0.00000001", color="firebrick",
+              fontsize="small", va="bottom")
+    gaps.set_yscale("log")
+    gaps.set_ylim(1e-9, None)
+    gaps.set_xlabel("gravitational constant G")
+    gaps.set_ylabel("smallest gap on one axis at the end")
+    collided = sum(cell[2] for cell in cells.values())
+    runs = len(SEEDS) * len(cells)
+    worst = max(upper_bound(cell[2], len(SEEDS)) for cell in cells.values())
+    gaps.set_title(f"Smallest over {len(SEEDS)} seeds; {collided:,} of {runs:,} runs collided\n"
+                   f"(95 % upper bound of the fraction per cell: {100 * worst:.2f} %)",
+                   fontsize="medium")
     figure.tight_layout()
     figure.savefig(path, dpi=100)
 

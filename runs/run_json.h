@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "simulation/start_run.h"
 
@@ -31,10 +32,32 @@ namespace quorvane::runs {
 std::string RunJson(std::string_view constant_input, std::optional<std::uint32_t> seed,
                     const RunRecord& record);
 
+// A run as RunJson described it.
+struct RunJsonContent {
+  std::string constant_input;
+  std::optional<std::uint32_t> seed;
+  // Every field of the object; `final` is the initial system for a collided
+  // run, whose object does not hold the system at the collision.
+  RunRecord record;
+};
+
+// Reads the object that RunJson writes, in any layout, back to the run it
+// describes, bit for bit: every value from its "hex" text (the "text" fields
+// are not read), the keys in any order. Returns what is wrong, naming the
+// key ("initial[1].vy: ..."), when the text is not such an object: not JSON,
+// a key missing or of the wrong type, a value that is not finite hex-float
+// text, a constant whose input AdmitConstant does not read as its "hex", a
+// seed out of range, "final" and "collision" that do not match the outcome,
+// or a collision in another step than the last.
+std::variant<RunJsonContent, std::string> ParseRunJson(std::string_view text);
+
 using Json = nlohmann::ordered_json;
 
 // V of the object above: {"text": FormatCoordinate with ".", "hex": HexText}.
 Json ValueJson(Extended value);
+
+// [B, B, B] of the object above: the bodies' positions and velocities.
+Json SystemJson(const BodySystem& system);
 
 // The collision object above, for a run that collided in `step`.
 Json CollisionJson(const Collision& collision, std::int64_t step);

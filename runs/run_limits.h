@@ -14,6 +14,9 @@ namespace quorvane::runs {
 // the report prints (see state_file.h) only because runs end by then.
 inline constexpr std::int32_t kMinEndTime = 1;
 inline constexpr std::int32_t kMaxEndTime = 10;
+// A run that goes on from a checkpoint (one whose step is above 0) starts
+// wherever that run stood, and may go on to any end time of the format.
+inline constexpr std::int32_t kMaxContinuedEndTime = std::numeric_limits<std::int32_t>::max();
 
 // Seeds are the random source's whole 32-bit state.
 inline constexpr std::uint32_t kMaxSeed = std::numeric_limits<std::uint32_t>::max();

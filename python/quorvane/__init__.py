@@ -1,10 +1,46 @@
 """Quorvane: the three-body simulation in exact 80-bit arithmetic, from Python.
 
-run() makes one run exactly as quorvane-cli does; ensemble() runs many seeds
-on threads; quorvane.distributed.ensemble() spreads them over a Dask cluster.
-Every value is a numpy.longdouble holding the run's 80-bit value bit for bit.
+run() makes one run exactly as quorvane-cli does; Simulation is a run under
+way, advanced, looked at, saved and loaded (the command line's checkpoints);
+ensemble() runs many seeds or states on threads; quorvane.distributed
+spreads an ensemble over a Dask cluster. Every value is a numpy.longdouble
+holding the run's 80-bit value bit for bit.
+
 """
 
-from quorvane._core import Run, Trajectory, __version__, ensemble, hex_text, run
+from __future__ import annotations
 
-__all__ = ["Run", "Trajectory", "__version__", "ensemble", "hex_text", "run"]
+from typing import Any, Iterable, Optional
+
+import numpy.typing
+
+from quorvane import _core
+from quorvane._core import Run, Simulation, Trajectory, __version__, hex_text
+
+__doc__ += _core.__doc__
+
+__all__ = ["Run", "Simulation", "Trajectory", "__version__", "ensemble", "hex_text", "run"]
+
+
+# run() and ensemble() are Python functions over the compiled ones so that
+# they pickle (by name), as Dask's tasks need: the compiled functions do not.
+def _text(function: Any) -> str:
+    """A compiled function's documentation without pybind11's signature line."""
+    signature, _, text = function.__doc__.partition("\n\n")
+    return str(text if signature.startswith(function.__name__ + "(") else function.__doc__)
+
+
+def run(constant: Any = "9.8", end_time: int = 1, *, seed: Optional[int] = None,
+        state: Any = None, every: Optional[int] = None, with_velocities: bool = False) -> Run:
+    return _core.run(constant, end_time, seed=seed, state=state, every=every,
+                     with_velocities=with_velocities)
+
+
+def ensemble(seeds: Optional[Iterable[int]] = None, constant: Any = "9.8", end_time: int = 1,
+             jobs: Optional[int] = None, *, states: Any = None
+             ) -> dict[str, numpy.typing.NDArray[Any]]:
+    return _core.ensemble(seeds, constant, end_time, jobs, states=states)
+
+
+run.__doc__ = _text(_core.run)
+ensemble.__doc__ = _text(_core.ensemble)

@@ -34,14 +34,19 @@ usr/share/man/man1/quorvane.1
 usr/share/metainfo/$id.metainfo.xml
 EOT
 )
-# The Python module, when the build has it, in Debian's python3 folder.
+# The Python module, when the build has it, in Debian's python3 folder, with
+# its types and its metadata.
 python_module=$(cd "$build/python/quorvane" 2>/dev/null && ls _core.*.so 2>/dev/null || true)
 if [ -n "$python_module" ]; then
+  dist_info=$(cd "$build/python" && ls -d quorvane-*.dist-info)
   expected=$(LC_ALL=C sort <<EOT
 $expected
 usr/lib/python3/dist-packages/quorvane/__init__.py
+usr/lib/python3/dist-packages/quorvane/_core.pyi
 usr/lib/python3/dist-packages/quorvane/distributed.py
+usr/lib/python3/dist-packages/quorvane/py.typed
 usr/lib/python3/dist-packages/quorvane/$python_module
+usr/lib/python3/dist-packages/$dist_info/METADATA
 EOT
 )
 fi
@@ -63,8 +68,12 @@ for size in 16 24 32 48 256; do
 done
 
 if [ -n "$python_module" ]; then
-  PYTHONPATH=$stage/usr/lib/python3/dist-packages /usr/bin/python3 -c \
-    'import quorvane; assert quorvane.run(seed=1).outcome == "finished"'
+  PYTHONPATH=$stage/usr/lib/python3/dist-packages /usr/bin/python3 -c '
+import importlib.metadata
+import quorvane
+assert quorvane.run(seed=1).outcome == "finished"
+assert importlib.metadata.version("quorvane") == quorvane.__version__
+'
 fi
 
 if command -v appstreamcli >/dev/null; then

@@ -1,9 +1,14 @@
 """The quorvane module: exact runs as quorvane-cli makes them, and its refusals."""
 
+import ast
 import csv
+import decimal
+import importlib.metadata
 import json
 import os
+import pathlib
 import signal
+import sys
 import threading
 import time
 
@@ -165,19 +170,37 @@ def test_ensemble_as_the_command_line_runs_it(cli):
         [cli_lines[35], cli_lines[0], cli_lines[10]]
 
 
+def checkpoint_text(step, clock="0x8p-3", collision=None):
+    """A checkpoint of the golden run's first initial state at `step`."""
+    return (f"clock {clock}\nstep {step}\n" + (f"collision {collision}\n" if collision else "")
+            + "1 2 3 0 0 0\n4 5 6 0 0 0\n7 8 9 0 0 0\n")
+
+
 # Refusals: the command line's message where the command line has the same
-# input (checked against it), nothing run, the right exception type.
+# input (checked against it), nothing run, the right exception type. (The
+# command line words a refused constant with the same function,
+# runs::AdmitConstantText; its own tests check that.)
 BAD_RUNS = [
     ({"constant": "20.5"}, ValueError, "constant '20.5' refused: above 20 (数据错误!)",
      ["--constant", "20.5"]),
     ({"constant": "9,8"}, ValueError, "constant '9,8' refused: not a number (数据错误!)",
      ["--constant", "9,8"]),
-    ({"constant": 9.8}, TypeError, "constant must be a str", None),
+    ({"constant": -0.5}, ValueError, "constant '-0.5' refused: below 0 (数据错误!)", None),
+    ({"constant": 10**30}, ValueError,
+     "constant '1000000000000000000000000000000' refused: above 20 (数据错误!)", None),
+    ({"constant": float("nan")}, ValueError, "constant 'nan' refused: not a number (数据错误!)",
+     None),
+    ({"constant": True}, TypeError, "constant must be a str such as \"9.8\", an int, a float or "
+     "a decimal.Decimal, not bool", None),
+    ({"constant": numpy.float32(9.8)}, TypeError, "not float32", None),
+    ({"constant": "9.\ud800"}, ValueError, "constant: the text holds a lone surrogate "
+     "(U+D800 at index 2), which is no character", None),
     ({"end_time": 0}, ValueError, "--end-time: '0' is not a whole number from 1 to 10",
      ["--end-time", "0"]),
     ({"end_time": 11}, ValueError, "--end-time: '11' is not a whole number from 1 to 10",
      ["--end-time", "11"]),
     ({"end_time": 2.0}, TypeError, "end_time must be an int, not float", None),
+    ({"end_time": numpy.arange(2)}, TypeError, "end_time must be an int, not ndarray", None),
     ({"seed": -1}, ValueError, "--seed: '-1' is not a whole number from 0 to 4294967295",
      ["--seed", "-1"]),
     ({"seed": 2**32}, ValueError,
@@ -187,6 +210,8 @@ BAD_RUNS = [
      "--seed: '1180591620717411303424' is not a whole number from 0 to 4294967295",
      ["--seed", "1180591620717411303424"]),
     ({"seed": "42"}, TypeError, "seed must be an int, not str", None),
+    ({"seed": numpy.uint64(2**32)}, ValueError,
+     "--seed: '4294967296' is not a whole number from 0 to 4294967295", None),
     ({"seed": 1, "state": "0 0 0 0 0 0\n" * 3}, ValueError,
      "--seed and --state cannot be used together", None),
     ({"seed": 1, "every": 0}, ValueError,
@@ -205,6 +230,18 @@ BAD_RUNS = [
      "state:1: 3 values; a body line holds six: x y z vx vy vz", None),
     ({"state": "0 0 0 0 0 0\n" * 2}, ValueError,
      "state: 2 body lines; the file must hold three, for bodies 1 to 3", None),
+    ({"state": "0 0 0 0 0 0\n" * 3 + "#" * (1 << 20)}, ValueError,
+     "state: larger than 1048576 bytes", None),
+    ({"state": "\udc80"}, ValueError, "state: the text holds a lone surrogate (U+DC80 at "
+     "index 0), which is no character", None),
+    # A new run keeps its end times; one that goes on from a checkpoint may
+    # go further, but not from a collision.
+    ({"state": checkpoint_text(0), "end_time": 11}, ValueError,
+     "--end-time: '11' is not a whole number from 1 to 10", None),
+    ({"state": checkpoint_text(5), "end_time": 2**31}, ValueError,
+     "--end-time: '2147483648' is not a whole number from 1 to 2147483647", None),
+    ({"state": checkpoint_text(5, collision="y 3 1")}, ValueError,
+     "state: the run collided in step 5 (y axis, bodies 3 and 1); it cannot go on", None),
 ]
 
 
@@ -223,26 +260,144 @@ def test_refused_runs(cli, kwargs, error, message, cli_args):
         assert refused.stderr.removeprefix("quorvane-cli: ").removesuffix("\n").removesuffix(" (see --help)") == message
 
 
-BAD_RUNS_EXACT = {row[2] for row in BAD_RUNS if row[1] is ValueError and row[3] is not None}
+# Every ValueError's whole message but those of the rows that name a part.
+BAD_RUNS_EXACT = {row[2] for row in BAD_RUNS if row[1] is ValueError} - {
+    "not (2, 6)", "not (18,)", "with_velocities needs every"}
 
 BAD_ENSEMBLES = [
     ({"seeds": "12"}, TypeError, "seeds must be an iterable of ints, not str"),
     ({"seeds": 12}, TypeError, "seeds must be an iterable of ints, not int"),
     ({"seeds": [1, None]}, TypeError, "seed must be an int, not NoneType"),
     ({"seeds": [1, -5]}, ValueError, "--seed: '-5' is not a whole number from 0 to 4294967295"),
+    ({"seeds": numpy.arange(4).reshape(2, 2)}, ValueError,
+     "seeds must be one-dimensional, not of the shape (2, 2)"),
     ({"seeds": [1], "jobs": 0}, ValueError, "--jobs: '0' is not a whole number from 1 to 256"),
     ({"seeds": [1], "end_time": 12}, ValueError,
      "--end-time: '12' is not a whole number from 1 to 10"),
     ({"seeds": [1], "constant": "x"}, ValueError, "constant 'x' refused: not a number (数据错误!)"),
+    ({"seeds": [1, 2], "constant": ["1", "22"]}, ValueError,
+     "constant '22' refused: above 20 (数据错误!)"),
+    ({"seeds": [1, 2], "constant": ["1"]}, ValueError,
+     "constant: 1 constants for 2 runs; give one for all runs or one for each"),
+    ({"seeds": [1], "states": numpy.zeros((1, 3, 6))}, ValueError,
+     "seeds and states cannot be used together"),
+    ({}, TypeError, "ensemble() needs seeds or states"),
+    ({"states": numpy.zeros((2, 3, 5))}, ValueError,
+     "states must have the shape (n, 3, 6), not (2, 3, 5)"),
+    ({"states": "0 0 0 0 0 0\n" * 3}, TypeError,
+     "states must be an (n, 3, 6) array or a sequence of states (arrays or texts), not str"),
+    ({"states": [numpy.zeros((3, 6)), "1 2 3\n"]}, ValueError,
+     "states[1]:1: 3 values; a body line holds six: x y z vx vy vz"),
+    ({"states": [checkpoint_text(5), checkpoint_text(6, collision="x 1 2")]}, ValueError,
+     "states[1]: the run collided in step 6 (x axis, bodies 1 and 2); it cannot go on"),
+    # A batch goes beyond end time 10 only when every run goes on from a checkpoint.
+    ({"states": [checkpoint_text(5), numpy.ones((3, 6))], "end_time": 11}, ValueError,
+     "--end-time: '11' is not a whole number from 1 to 10"),
 ]
 
 
 @pytest.mark.parametrize("kwargs, error, message", BAD_ENSEMBLES,
-                         ids=[repr(row[0]) for row in BAD_ENSEMBLES])
+                         ids=[repr(row[0])[:60] for row in BAD_ENSEMBLES])
 def test_refused_ensembles(kwargs, error, message):
     with pytest.raises(error) as raised:
         quorvane.ensemble(**kwargs)
     assert str(raised.value) == message
+    with pytest.raises(error) as raised:
+        quorvane._core.checked_batch(**kwargs)
+    assert str(raised.value) == message
+
+
+# A constant may be given as text, an int (numpy's too), a float (by its
+# shortest repr, whatever the float's own digits) or a Decimal: each run is
+# the run with that text.
+@pytest.mark.parametrize("constant, text", [
+    (9.8, "9.8"),
+    (numpy.float64(0.1), "0.1"),
+    (1e-05, "1e-05"),
+    (-0.0, "-0.0"),
+    (20, "20"),
+    (numpy.int8(3), "3"),
+    (decimal.Decimal("9.80"), "9.80"),
+    (decimal.Decimal("1E+1"), "1E+1"),
+])
+def test_constants_of_other_types(constant, text):
+    result = quorvane.run(constant, 2, seed=11)
+    assert result.constant == text
+    assert result == quorvane.run(text, 2, seed=11)
+    columns = quorvane.ensemble([11], constant, 2)
+    assert columns["constant"].tolist() == [text]
+    assert columns["x1"].tobytes() == quorvane.ensemble([11], text, 2)["x1"].tobytes()
+
+
+# numpy's integers are whole numbers wherever ints are.
+def test_numpy_integers_as_arguments():
+    expected = quorvane.run("9.8", 2, seed=5, every=100)
+    given = quorvane.run("9.8", numpy.int32(2), seed=numpy.uint32(5), every=numpy.int64(100))
+    assert given == expected
+    columns = quorvane.ensemble(numpy.arange(3, dtype=numpy.int64), end_time=numpy.int16(2),
+                                jobs=numpy.uint8(2))
+    assert columns["seed"].tolist() == [0, 1, 2]
+
+
+def test_separator_with_a_lone_surrogate():
+    with pytest.raises(ValueError, match="lone surrogate"):
+        quorvane.run(seed=1).report(separator="\ud800")
+
+
+def same_bits(a, b):
+    return a.dtype == b.dtype and a.shape == b.shape and a.tobytes() == b.tobytes()
+
+
+# Every column of a run holds that run's values: the final state (NaN after a
+# collision), the clock, the initial state and where it started, for runs
+# from seeds and from given states, each with its own constant.
+def test_ensemble_columns_hold_each_runs_values(golden_runs):
+    collided = next(g for g in golden_runs if g["outcome"] == "collided")
+    checkpoint = quorvane.run("7", 1, seed=8).checkpoint()
+    states = [quorvane.run(seed=4).initial, state_text(collided["initial"]), checkpoint]
+    constants = [2.5, collided["constant"], "7"]
+    batches = [
+        (quorvane.ensemble([4, 8], ["2.5", "7"], 2, jobs=2),
+         [quorvane.run("2.5", 2, seed=4), quorvane.run("7", 2, seed=8)]),
+        (quorvane.ensemble(states=states, constant=constants, end_time=2, jobs=2),
+         [quorvane.run(c, 2, state=s) for c, s in zip(constants, states)]),
+    ]
+    for columns, runs in batches:
+        for i, run in enumerate(runs):
+            assert columns["constant"][i] == run.constant
+            assert columns["outcome"][i] == run.outcome
+            assert columns["steps"][i] == run.steps
+            assert hex_text(columns["clock"][i]) == hex_text(run.clock)
+            start = run.start or {"step": 0, "clock": numpy.longdouble(0)}
+            assert columns["start_step"][i] == start["step"]
+            assert hex_text(columns["start_clock"][i]) == hex_text(start["clock"])
+            for body in range(3):
+                for v, name in enumerate(VALUE_NAMES):
+                    column = f"{name}{body + 1}"
+                    assert hex_text(columns["initial_" + column][i]) == \
+                        hex_text(run.initial[body, v])
+                    final = columns[column][i]
+                    if run.final is None:
+                        assert numpy.isnan(final)
+                    else:
+                        assert hex_text(final) == hex_text(run.final[body, v])
+    assert "seed" not in batches[1][0]
+    assert batches[0][0]["seed"].tolist() == [4, 8]
+
+
+# An (n, 3, 6) array and a list of the same states give the same columns,
+# and a batch of checkpoints may go on beyond end time 10.
+def test_states_as_an_array_or_a_list():
+    states = numpy.stack([quorvane.run(seed=s).initial for s in range(5)])
+    by_array = quorvane.ensemble(states=states, end_time=3)
+    by_list = quorvane.ensemble(states=list(states), end_time=3)
+    from_seeds = quorvane.ensemble(range(5), end_time=3)
+    for name in by_array:
+        assert same_bits(by_array[name], by_list[name]), name
+        assert same_bits(by_array[name], from_seeds[name]), name
+    checkpoints = [quorvane.run(seed=s, end_time=10).checkpoint() for s in range(2)]
+    far = quorvane.ensemble(states=checkpoints, end_time=12)
+    assert far["steps"].tolist() == [quorvane.run(end_time=12, state=c).steps for c in checkpoints]
 
 
 # The command line's refusals and messages.
@@ -296,3 +451,59 @@ def test_keyboard_interrupt_stops_an_ensemble(jobs):
 
 def test_version_is_the_programs(cli):
     assert quorvane.__version__ in cli("--version").stdout
+
+
+# The model is stated where a user looks first: the module, run() and
+# Simulation.
+@pytest.mark.parametrize("documented", [quorvane, quorvane.run, quorvane.Simulation],
+                         ids=["module", "run", "Simulation"])
+def test_help_states_the_model(documented):
+    text = " ".join(documented.__doc__.split())
+    for words in ["not Newtonian gravity", "three bodies of mass 1", "by 0.001",
+                  "magnitude G whatever the distance", "times the elapsed clock t",
+                  "closer than 0.00000001 on one axis", "collides in step 1"]:
+        assert words in text
+
+
+def test_version_from_the_package_metadata():
+    assert importlib.metadata.version("quorvane") == quorvane.__version__
+
+
+def public(names):
+    return {name for name in names if not name.startswith("_")}
+
+
+# The stub declares every public name of the compiled module and of its
+# classes, and nothing they lack; py.typed marks the package as typed.
+def test_stub_matches_the_module():
+    folder = pathlib.Path(quorvane.__file__).parent
+    assert (folder / "py.typed").is_file()
+    stub = ast.parse((folder / "_core.pyi").read_text())
+    classes = {node.name: node for node in stub.body if isinstance(node, ast.ClassDef)}
+    functions = {node.name for node in stub.body if isinstance(node, ast.FunctionDef)}
+    assert public(dir(quorvane._core)) == public(functions | classes.keys())
+    for name in ("Run", "Simulation", "Trajectory"):
+        members = {node.name for node in classes[name].body if isinstance(node, ast.FunctionDef)}
+        assert public(members) == public(dir(getattr(quorvane, name))), name
+
+
+# Trajectory.to_dataframe keeps the CSV's columns and every value's bits. It
+# needs pandas, which CI installs; elsewhere the test is skipped without it.
+def test_trajectory_as_a_dataframe():
+    if os.environ.get("CI") != "true":
+        pytest.importorskip("pandas")
+    trajectory = quorvane.run(seed=5, every=250, with_velocities=True).trajectory
+    frame = trajectory.to_dataframe()
+    assert list(frame.columns) == ["step", "t"] + [
+        f"{kind}{axis}{body}" for kind in ("", "v") for body in (1, 2, 3) for axis in "xyz"]
+    assert frame["step"].tolist() == trajectory.steps.tolist()
+    assert same_bits(frame["t"].to_numpy(), trajectory.clock)
+    assert same_bits(frame["z2"].to_numpy(), trajectory.positions[:, 1, 2].copy())
+    assert same_bits(frame["vx3"].to_numpy(), trajectory.velocities[:, 2, 0].copy())
+    assert "vx1" not in quorvane.run(seed=5, every=250).trajectory.to_dataframe()
+
+
+def test_dataframe_without_pandas(monkeypatch):
+    monkeypatch.setitem(sys.modules, "pandas", None)
+    with pytest.raises(ImportError, match=r"to_dataframe needs pandas \(Debian: python3-pandas\)"):
+        quorvane.run(seed=5, every=250).trajectory.to_dataframe()

@@ -148,7 +148,7 @@ TEST(ParseStateFile, AdmitsTheBoundItself) {
 TEST(RunStateText, ReadsBackBitForBit) {
   RunState saved;
   saved.system = Parsed(kGoodLine + kGoodLine + kGoodLine);
-  saved.system.bodies[0].x = -0.0L;
+  saved.system.bodies[0].x = -Extended{0};
   saved.system.bodies[1].vy = NextAfter(Extended{0}, Extended{1});
   saved.system.bodies[2].z = MakeExtended(0xabcdef0123456789, 3000);
   saved.system.bodies[2].vx = -MakeExtended(0x9ccccccccccccccd, -60);

@@ -377,7 +377,7 @@ INSTANTIATE_TEST_SUITE_P(
 // come closer than the collision distance after some 3,160 steps.
 BodySystem Drifting() {
   BodySystem s = Line();
-  s.bodies[1].x = kCollisionDistance * 1.5L;
+  s.bodies[1].x = kCollisionDistance * 3 / 2;
   s.bodies[1].vx = -kCollisionDistance / 10000;
   return s;
 }

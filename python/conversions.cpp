@@ -1,0 +1,305 @@
+#include "python/conversions.h"
+
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <variant>
+
+#include "runs/constant_text.h"
+#include "runs/run_limits.h"
+#include "runs/utf.h"
+#include "simulation/start_run.h"
+
+namespace quorvane::python {
+
+static_assert(std::numeric_limits<long double>::digits == 64,
+              "numpy.longdouble must be the 80-bit extended format");
+
+void StoreLongDouble(Extended value, long double* out) {
+  const ExtendedFields fields = Decompose(value);
+  unsigned char bytes[sizeof(long double)] = {};
+  std::memcpy(bytes, &fields.significand, 8);
+  const auto top = static_cast<std::uint16_t>(fields.biased_exponent | (fields.negative << 15));
+  std::memcpy(bytes + 8, &top, 2);
+  std::memcpy(out, bytes, sizeof bytes);
+}
+
+py::object LongDoubleScalar(Extended value) {
+  py::array_t<long double> array(std::vector<py::ssize_t>{});
+  StoreLongDouble(value, array.mutable_data());
+  return array[py::tuple()];
+}
+
+py::array_t<long double> SystemArray(const BodySystem& system) {
+  py::array_t<long double> array({3, 6});
+  long double* out = array.mutable_data();
+  for (const BodyState& body : system.bodies) {
+    for (const Extended value : {body.x, body.y, body.z, body.vx, body.vy, body.vz}) {
+      StoreLongDouble(value, out++);
+    }
+  }
+  return array;
+}
+
+py::array_t<long double> BodyValues(const BodySystem& system, int first) {
+  py::array_t<long double> array({3, 3});
+  long double* out = array.mutable_data();
+  for (const BodyState& body : system.bodies) {
+    const Extended values[6] = {body.x, body.y, body.z, body.vx, body.vy, body.vz};
+    for (int i = first; i < first + 3; ++i) {
+      StoreLongDouble(values[i], out++);
+    }
+  }
+  return array;
+}
+
+bool SameBits(Extended a, Extended b) {
+  const ExtendedFields x = Decompose(a);
+  const ExtendedFields y = Decompose(b);
+  return x.significand == y.significand && x.biased_exponent == y.biased_exponent &&
+         x.negative == y.negative;
+}
+
+bool SameBits(const BodySystem& a, const BodySystem& b) {
+  for (int i = 0; i < 3; ++i) {
+    const BodyState& p = a.bodies[i];
+    const BodyState& q = b.bodies[i];
+    if (!SameBits(p.x, q.x) || !SameBits(p.y, q.y) || !SameBits(p.z, q.z) ||
+        !SameBits(p.vx, q.vx) || !SameBits(p.vy, q.vy) || !SameBits(p.vz, q.vz)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool SameBits(const RunTrace& a, const RunTrace& b) {
+  return a.steps == b.steps && SameBits(a.clock, b.clock) &&
+         a.collision.has_value() == b.collision.has_value() &&
+         (!a.collision ||
+          (a.collision->axis == b.collision->axis && a.collision->pair == b.collision->pair));
+}
+
+py::object CollisionObject(const RunTrace& trace) {
+  if (!trace.collision) {
+    return py::none();
+  }
+  py::dict collision;
+  collision["step"] = trace.steps;
+  const auto [i, j] = PairBodies(trace.collision->pair);
+  collision["axis"] = AxisName(trace.collision->axis);
+  collision["pair"] = py::make_tuple(i, j);
+  return collision;
+}
+
+std::string CollisionText(const RunTrace& trace) {
+  const auto [i, j] = PairBodies(trace.collision->pair);
+  return "collided in step " + std::to_string(trace.steps) + " (" +
+         std::string(AxisName(trace.collision->axis)) + " axis, bodies " + std::to_string(i) +
+         " and " + std::to_string(j) + ")";
+}
+
+std::string ShapeText(const py::array& array) {
+  std::string shape = "(";
+  for (py::ssize_t i = 0; i < array.ndim(); ++i) {
+    shape += (i > 0 ? ", " : "") + std::to_string(array.shape(i));
+  }
+  return shape + (array.ndim() == 1 ? ",)" : ")");
+}
+
+std::string TypeName(const py::handle& value) {
+  return py::type::handle_of(value).attr("__name__").cast<std::string>();
+}
+
+std::string_view Utf8Of(const py::handle& text, const std::string& what) {
+  Py_ssize_t size = 0;
+  const char* data = PyUnicode_AsUTF8AndSize(text.ptr(), &size);
+  if (data != nullptr) {
+    return {data, static_cast<std::size_t>(size)};
+  }
+  PyErr_Clear();
+  const Py_ssize_t length = PyUnicode_GetLength(text.ptr());
+  for (Py_ssize_t i = 0; i < length; ++i) {
+    const Py_UCS4 c = PyUnicode_ReadChar(text.ptr(), i);
+    if (c >= 0xD800 && c <= 0xDFFF) {
+      char where[64];
+      std::snprintf(where, sizeof where, "U+%04X at index %zd", static_cast<unsigned>(c), i);
+      throw py::value_error(what + ": the text holds a lone surrogate (" + where +
+                            "), which is no character");
+    }
+  }
+  throw py::value_error(what + ": the text cannot be written as UTF-8");
+}
+
+std::int64_t WholeNumber(const py::handle& value, const char* name, const char* option,
+                         std::int64_t low, std::int64_t high) {
+  const auto refuse_type = [&] {
+    return py::type_error(std::string(name) + " must be an int, not " + TypeName(value));
+  };
+  if (PyBool_Check(value.ptr()) || !PyIndex_Check(value.ptr())) {
+    throw refuse_type();
+  }
+  PyObject* const index = PyNumber_Index(value.ptr());
+  if (index == nullptr) {  // an array of several integers, say
+    PyErr_Clear();
+    throw refuse_type();
+  }
+  const py::int_ number = py::reinterpret_steal<py::int_>(index);
+  int overflow = 0;
+  const long long n = PyLong_AsLongLongAndOverflow(number.ptr(), &overflow);
+  if (overflow != 0 || n < low || n > high) {
+    throw py::value_error(std::string(option) + ": " +
+                          runs::QuoteForMessage(py::str(py::handle(number)).cast<std::string>()) +
+                          " is not a whole number from " + std::to_string(low) + " to " +
+                          std::to_string(high));
+  }
+  return n;
+}
+
+std::uint32_t Seed(const py::handle& value) {
+  return static_cast<std::uint32_t>(WholeNumber(value, "seed", "--seed", 0, runs::kMaxSeed));
+}
+
+std::int32_t EndTime(const py::handle& end_time, bool continued) {
+  return static_cast<std::int32_t>(
+      WholeNumber(end_time, "end_time", "--end-time", runs::kMinEndTime,
+                  continued ? runs::kMaxContinuedEndTime : runs::kMaxEndTime));
+}
+
+namespace {
+
+bool IsDecimal(const py::handle& value) {
+  return py::isinstance(value, py::module_::import("decimal").attr("Decimal"));
+}
+
+}  // namespace
+
+bool IsOneConstant(const py::handle& constant) {
+  return py::isinstance<py::str>(constant) || PyFloat_Check(constant.ptr()) ||
+         PyBool_Check(constant.ptr()) || IsDecimal(constant) ||
+         (PyIndex_Check(constant.ptr()) && !py::isinstance<py::array>(constant));
+}
+
+Constant AdmittedConstant(const py::handle& constant) {
+  std::string input;
+  if (py::isinstance<py::str>(constant)) {
+    input = Utf8Of(constant, "constant");
+  } else if (PyFloat_Check(constant.ptr())) {
+    // The repr of the float itself: a subclass (numpy.float64) may write another.
+    input = py::repr(py::float_(PyFloat_AsDouble(constant.ptr()))).cast<std::string>();
+  } else if (IsDecimal(constant)) {
+    input = py::str(constant).cast<std::string>();
+  } else if (!PyBool_Check(constant.ptr()) && PyIndex_Check(constant.ptr()) &&
+             !py::isinstance<py::array>(constant)) {
+    input = py::str(py::reinterpret_steal<py::object>(PyNumber_Index(constant.ptr())))
+                .cast<std::string>();
+  } else {
+    throw py::type_error(
+        "constant must be a str such as \"9.8\", an int, a float or a decimal.Decimal, not " +
+        TypeName(constant));
+  }
+  std::variant<Extended, std::string> admitted = runs::AdmitConstantText(input);
+  if (const std::string* refusal = std::get_if<std::string>(&admitted)) {
+    throw py::value_error(*refusal);
+  }
+  return {std::move(input), std::get<Extended>(admitted)};
+}
+
+namespace {
+
+// Reads a state file's or a checkpoint's bytes, naming the place of a
+// problem as "WHERE:LINE".
+runs::RunState ParseState(std::string_view bytes, const std::string& where, bool initial_only) {
+  const auto refuse = [&where](const runs::StateFileError& error) {
+    return py::value_error(where + (error.line > 0 ? ":" + std::to_string(error.line) : "") + ": " +
+                           error.message);
+  };
+  if (initial_only) {
+    runs::StateFileResult result = runs::ParseStateFile(bytes);
+    if (const auto* error = std::get_if<runs::StateFileError>(&result)) {
+      throw refuse(*error);
+    }
+    return {std::get<BodySystem>(result), {}, std::nullopt};
+  }
+  runs::RunStateResult result = runs::ParseRunState(bytes);
+  if (const auto* error = std::get_if<runs::StateFileError>(&result)) {
+    throw refuse(*error);
+  }
+  return std::get<runs::RunState>(std::move(result));
+}
+
+}  // namespace
+
+runs::RunState ReadState(const py::handle& state, const std::string& where) {
+  if (py::isinstance<py::str>(state)) {
+    return ParseState(Utf8Of(state, where), where, false);
+  }
+  if (py::isinstance<py::bytes>(state)) {
+    char* data = nullptr;
+    Py_ssize_t size = 0;
+    PyBytes_AsStringAndSize(state.ptr(), &data, &size);
+    return ParseState({data, static_cast<std::size_t>(size)}, where, false);
+  }
+  const std::string expected = where +
+                               " must be a (3, 6) array of numbers or the text of a "
+                               "state file or checkpoint, not " +
+                               TypeName(state);
+  py::array array;
+  try {
+    array = py::module_::import("numpy").attr("asarray")(state);
+  } catch (const py::error_already_set&) {
+    throw py::type_error(expected);
+  }
+  const char kind = array.dtype().kind();
+  if (kind != 'f' && kind != 'i' && kind != 'u') {
+    throw py::type_error(expected + " of " + py::str(array.dtype()).cast<std::string>());
+  }
+  if (array.ndim() != 2 || array.shape(0) != 3 || array.shape(1) != 6) {
+    throw py::value_error(where +
+                          " must have the shape (3, 6) (x, y, z, vx, vy, vz of bodies 1 to 3), "
+                          "not " +
+                          ShapeText(array));
+  }
+  // Written as a state file's text of exact hex-float values and read as
+  // one, so that an array is refused exactly where the same values in a
+  // file would be. Widening to longdouble is exact for every float and for
+  // integers up to 2^64.
+  const auto values = py::array_t<long double, py::array::c_style | py::array::forcecast>(array);
+  std::string text;
+  char buffer[64];
+  for (int body = 0; body < 3; ++body) {
+    for (int i = 0; i < 6; ++i) {
+      std::snprintf(buffer, sizeof buffer, i == 0 ? "%La" : " %La", values.at(body, i));
+      text += buffer;
+    }
+    text += '\n';
+  }
+  return ParseState(text, where, true);
+}
+
+runs::RunState ReadStartingState(const py::handle& state, const std::string& where) {
+  runs::RunState read = ReadState(state, where);
+  if (read.trace.collision) {
+    throw py::value_error(where + ": the run " + CollisionText(read.trace) + "; it cannot go on");
+  }
+  return read;
+}
+
+const Constant& CheckedAgainstState(const Constant& constant, const runs::RunState& state,
+                                    const std::string& where) {
+  if (!state.constant) {
+    return constant;
+  }
+  const std::variant<Extended, std::string> saved = runs::AdmitConstantText(*state.constant);
+  if (const std::string* refusal = std::get_if<std::string>(&saved)) {
+    throw py::value_error(where + ": " + *refusal);
+  }
+  if (!SameBits(std::get<Extended>(saved), constant.value)) {
+    throw py::value_error("constant " + runs::QuoteForMessage(constant.input) + ": the run in " +
+                          where + " went with the constant " +
+                          runs::QuoteForMessage(*state.constant) + "; give that constant to go on");
+  }
+  return constant;
+}
+
+}  // namespace quorvane::python

@@ -1,0 +1,98 @@
+#pragma once
+
+// What the module's functions take from Python and give back: numpy's
+// longdouble bit for bit, the arguments with the command line's refusals,
+// constants, states and texts.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "runs/state_file.h"
+#include "simulation/body_system.h"
+#include "simulation/extended.h"
+
+namespace quorvane::python {
+
+namespace py = pybind11;
+
+// Stores `value` as numpy.longdouble holds it: the 64-bit significand, then
+// the sign and the biased exponent, then padding (zeroed).
+void StoreLongDouble(Extended value, long double* out);
+// `value` as a numpy.longdouble scalar.
+py::object LongDoubleScalar(Extended value);
+// The bodies as a (3, 6) longdouble array: x, y, z, vx, vy, vz of bodies 1
+// to 3.
+py::array_t<long double> SystemArray(const BodySystem& system);
+// The bodies' positions (first = 0) or velocities (first = 3) as a (3, 3)
+// longdouble array: body, axis.
+py::array_t<long double> BodyValues(const BodySystem& system, int first);
+
+// Whether two values, systems or traces hold the same bits (so -0 differs
+// from 0 and a NaN equals the same NaN).
+bool SameBits(Extended a, Extended b);
+bool SameBits(const BodySystem& a, const BodySystem& b);
+bool SameBits(const RunTrace& a, const RunTrace& b);
+
+// A collided run's collision as the module shows it: {"step": N, "axis":
+// "y", "pair": (1, 2)}, or None when `trace` has none; and in words,
+// "collided in step N (y axis, bodies 1 and 2)".
+py::object CollisionObject(const RunTrace& trace);
+std::string CollisionText(const RunTrace& trace);
+
+// An array's shape as Python writes it: "(2, 6)", "(18,)".
+std::string ShapeText(const py::array& array);
+
+// The name of `value`'s type, for messages ("float", "ndarray").
+std::string TypeName(const py::handle& value);
+
+// The UTF-8 of a str, alive as long as the str. A str that holds a lone
+// surrogate (which no UTF-8 can hold) is refused: ValueError naming `what`,
+// the code point and its index.
+std::string_view Utf8Of(const py::handle& text, const std::string& what);
+
+// A whole number from `low` to `high` (an int or any integer type that
+// supports __index__, numpy's included, but not bool), or the command line's
+// refusal of option `option`: TypeError naming `name` for what is not an
+// integer, ValueError otherwise.
+std::int64_t WholeNumber(const py::handle& value, const char* name, const char* option,
+                         std::int64_t low, std::int64_t high);
+std::uint32_t Seed(const py::handle& value);
+// The end time of a run, 1 to 10, or for a run that goes on from a
+// checkpoint (`continued`) up to runs::kMaxContinuedEndTime.
+std::int32_t EndTime(const py::handle& end_time, bool continued);
+
+// A constant as given and its admitted value.
+struct Constant {
+  std::string input;  // the text the constant was given as
+  Extended value;
+};
+// Whether `constant` is one constant (a str, an int, a float or a
+// decimal.Decimal) rather than a sequence of them.
+bool IsOneConstant(const py::handle& constant);
+// The constant admitted from its text: a str as it is; an int as its
+// decimal digits; a float as its shortest repr ("9.8" for 9.8, which then
+// reads as the extended value nearest 9.8, as the text would); a
+// decimal.Decimal as str() writes it. TypeError for other types (bool
+// included); ValueError with runs::AdmitConstantText's message when refused.
+Constant AdmittedConstant(const py::handle& constant);
+
+// Where a run given as `state` starts: the text (str or bytes) of a state
+// file or a checkpoint (runs::ParseRunState, at most 1 MiB), or a (3, 6)
+// array of numbers, checked as the same values in a state file would be.
+// Problems are named "WHERE:LINE: ..." (ValueError; TypeError for a wrong
+// type).
+runs::RunState ReadState(const py::handle& state, const std::string& where);
+// The same for a run that must be able to go on: a collided checkpoint is
+// refused.
+runs::RunState ReadStartingState(const py::handle& state, const std::string& where);
+
+// `constant`, checked against the constant that a checkpoint names (if it
+// names one): a run goes on only with its own constant. ValueError naming
+// `where` when they differ.
+const Constant& CheckedAgainstState(const Constant& constant, const runs::RunState& state,
+                                    const std::string& where);
+
+}  // namespace quorvane::python

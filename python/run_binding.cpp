@@ -1,0 +1,434 @@
+// run(), and the Run and Trajectory it returns: values that compare by their
+// bits, pickle, and read back from the JSON they write.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "python/bindings.h"
+#include "python/conversions.h"
+#include "python/stepping.h"
+#include "runs/character_class.h"
+#include "runs/ensemble.h"
+#include "runs/run_json.h"
+#include "runs/run_limits.h"
+#include "runs/trajectory.h"
+#include "runs/utf.h"
+#include "simulation/real_text.h"
+#include "simulation/start_run.h"
+
+namespace quorvane::python {
+namespace {
+
+constexpr std::int64_t kMaxEvery = 2147483647;
+
+// The kept steps of a run: step 0 (or the step it went on from), every Nth
+// step and the last complete step.
+struct Trajectory {
+  py::array_t<std::int64_t> steps;
+  py::array_t<long double> clock;
+  py::array_t<long double> positions;                  // (rows, 3, 3)
+  std::optional<py::array_t<long double>> velocities;  // (rows, 3, 3) when asked for
+};
+
+// Whether two arrays hold the same shape and, element by element, the same
+// bits: for longdouble the 80 bits of the value, not numpy's padding.
+bool SameArrays(const py::array& a, const py::array& b) {
+  if (!a.dtype().equal(b.dtype()) || a.ndim() != b.ndim() || a.size() != b.size()) {
+    return false;
+  }
+  for (py::ssize_t i = 0; i < a.ndim(); ++i) {
+    if (a.shape(i) != b.shape(i)) {
+      return false;
+    }
+  }
+  const py::array x = py::array::ensure(a, py::array::c_style);
+  const py::array y = py::array::ensure(b, py::array::c_style);
+  const auto item = static_cast<std::size_t>(x.itemsize());
+  const std::size_t compared = x.dtype().kind() == 'f' && item == sizeof(long double) ? 10 : item;
+  const auto* p = static_cast<const unsigned char*>(x.data());
+  const auto* q = static_cast<const unsigned char*>(y.data());
+  for (py::ssize_t i = 0; i < x.size(); ++i) {
+    if (std::memcmp(p + i * item, q + i * item, compared) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool operator==(const Trajectory& a, const Trajectory& b) {
+  return SameArrays(a.steps, b.steps) && SameArrays(a.clock, b.clock) &&
+         SameArrays(a.positions, b.positions) &&
+         a.velocities.has_value() == b.velocities.has_value() &&
+         (!a.velocities || SameArrays(*a.velocities, *b.velocities));
+}
+
+// Collects the rows that a trajectory keeps (runs::TrajectoryRows).
+class TrajectoryRecorder final : public runs::TrajectoryRows {
+ public:
+  using TrajectoryRows::TrajectoryRows;
+
+  Trajectory Finish(const RunRecord& record, bool with_velocities) {
+    FinishRows(record);
+    const auto rows = static_cast<py::ssize_t>(steps_.size());
+    Trajectory trajectory{py::array_t<std::int64_t>(rows), py::array_t<long double>(rows),
+                          py::array_t<long double>({rows, py::ssize_t{3}, py::ssize_t{3}}),
+                          std::nullopt};
+    std::copy(steps_.begin(), steps_.end(), trajectory.steps.mutable_data());
+    long double* clock = trajectory.clock.mutable_data();
+    long double* positions = trajectory.positions.mutable_data();
+    long double* velocities = nullptr;
+    if (with_velocities) {
+      trajectory.velocities.emplace(
+          py::array_t<long double>({rows, py::ssize_t{3}, py::ssize_t{3}}));
+      velocities = trajectory.velocities->mutable_data();
+    }
+    for (std::size_t row = 0; row < steps_.size(); ++row) {
+      StoreLongDouble(clocks_[row], clock++);
+      for (const BodyState& body : systems_[row].bodies) {
+        for (const Extended value : {body.x, body.y, body.z}) {
+          StoreLongDouble(value, positions++);
+        }
+        if (velocities != nullptr) {
+          for (const Extended value : {body.vx, body.vy, body.vz}) {
+            StoreLongDouble(value, velocities++);
+          }
+        }
+      }
+    }
+    return trajectory;
+  }
+
+ private:
+  void Keep(std::int64_t step, Extended clock, const BodySystem& system) override {
+    steps_.push_back(step);
+    clocks_.push_back(clock);
+    systems_.push_back(system);
+  }
+
+  std::vector<std::int64_t> steps_;
+  std::vector<Extended> clocks_;
+  std::vector<BodySystem> systems_;
+};
+
+// A completed run, as run() returns it.
+struct RunResult {
+  std::string constant_input;
+  std::optional<std::uint32_t> seed;
+  RunRecord record;  // final: for a collided run, not part of the value
+  std::optional<Trajectory> trajectory;
+};
+
+bool Collided(const RunResult& r) { return r.record.outcome == RunOutcome::Collided; }
+
+bool operator==(const RunResult& a, const RunResult& b) {
+  return a.constant_input == b.constant_input && a.seed == b.seed &&
+         SameBits(a.record.constant, b.record.constant) &&
+         SameBits(a.record.initial, b.record.initial) && SameBits(a.record.start, b.record.start) &&
+         a.record.outcome == b.record.outcome && SameBits(a.record.trace, b.record.trace) &&
+         (Collided(a) || SameBits(a.record.final, b.record.final)) && a.trajectory == b.trajectory;
+}
+
+std::string OutcomeName(RunOutcome outcome) {
+  return outcome == RunOutcome::Collided ? "collided" : "finished";
+}
+
+// The pane's lines, collected.
+class LinePane final : public OutputPane {
+ public:
+  void Clear() override { lines_.clear(); }
+  void AddLine(std::u16string_view text) override { lines_.push_back(runs::Utf16ToUtf8(text)); }
+  const std::vector<std::string>& lines() const { return lines_; }
+
+ private:
+  std::vector<std::string> lines_;
+};
+
+RunResult Run(const py::object& constant, const py::object& end_time, const py::object& seed,
+              const py::object& state, const py::object& every, bool with_velocities) {
+  if (!seed.is_none() && !state.is_none()) {
+    throw py::value_error("--seed and --state cannot be used together");
+  }
+  // The seed is checked before anything else is read; used only when given.
+  const std::uint32_t given_seed = seed.is_none() ? 0 : Seed(seed);
+  const std::optional<runs::RunState> from_state =
+      state.is_none() ? std::nullopt : std::optional(ReadStartingState(state, "state"));
+  const std::int32_t end = EndTime(end_time, from_state && from_state->trace.steps > 0);
+  const std::optional<std::int64_t> every_value =
+      every.is_none() ? std::nullopt
+                      : std::optional(WholeNumber(every, "every", "--every", 1, kMaxEvery));
+  if (with_velocities && !every_value) {
+    throw py::value_error("with_velocities needs every (the trajectory's interval)");
+  }
+  Constant admitted = AdmittedConstant(constant);
+  if (from_state) {
+    CheckedAgainstState(admitted, *from_state, "state");
+  }
+
+  RunResult result{std::move(admitted.input), std::nullopt, {}, std::nullopt};
+  RunRecord& record = result.record;
+  record.constant = admitted.value;
+  if (from_state) {
+    record.initial = from_state->system;
+    record.start = from_state->trace;
+  } else {
+    const std::uint32_t drawn = seed.is_none() ? runs::ClockSeed() : given_seed;
+    result.seed = drawn;
+    record.initial = runs::DrawInitialState(drawn);
+  }
+  std::optional<TrajectoryRecorder> recorder;
+  if (every_value) {
+    recorder.emplace(*every_value);
+    recorder->Begin(record.initial, record.start);
+  }
+  // RecordRun's run, interruptible by Ctrl+C: a run that goes on from a
+  // checkpoint may be long.
+  record.final = record.initial;
+  record.trace = record.start;
+  record.outcome = AdvanceWithSignals(record.final, record.constant, static_cast<Extended>(end),
+                                      INT64_MAX, record.trace, recorder ? &*recorder : nullptr,
+                                      recorder ? recorder->every() : 1);
+  if (recorder) {
+    result.trajectory = recorder->Finish(record, with_velocities);
+  }
+  return result;
+}
+
+RunResult FromJson(const py::object& text) {
+  if (!py::isinstance<py::str>(text)) {
+    throw py::type_error("from_json takes the JSON as a str, not " + TypeName(text));
+  }
+  auto parsed = runs::ParseRunJson(Utf8Of(text, "json"));
+  if (const std::string* problem = std::get_if<std::string>(&parsed)) {
+    throw py::value_error("json: " + *problem);
+  }
+  runs::RunJsonContent& content = std::get<runs::RunJsonContent>(parsed);
+  return {std::move(content.constant_input), content.seed, content.record, std::nullopt};
+}
+
+std::string Repr(const RunResult& r) {
+  std::string text = "<quorvane.Run " + OutcomeName(r.record.outcome) + ": constant " +
+                     runs::QuoteForMessage(r.constant_input) +
+                     (r.seed ? ", seed " + std::to_string(*r.seed) : std::string(", given state"));
+  if (r.record.start.steps > 0) {
+    text += ", from step " + std::to_string(r.record.start.steps);
+  }
+  text += Collided(r) ? ", " + CollisionText(r.record.trace)
+                      : ", " + std::to_string(r.record.trace.steps) + " steps to clock " +
+                            ShortestText(r.record.trace.clock);
+  if (r.trajectory) {
+    text += ", trajectory of " + std::to_string(r.trajectory->steps.size()) + " rows";
+  }
+  return text + ">";
+}
+
+std::string Repr(const Trajectory& t) {
+  const auto rows = t.steps.size();
+  std::string text = "<quorvane.Trajectory " + std::to_string(rows) + " rows";
+  if (rows > 0) {
+    text +=
+        ", steps " + std::to_string(t.steps.at(0)) + " to " + std::to_string(t.steps.at(rows - 1));
+  }
+  return text + (t.velocities ? ", positions and velocities>" : ", positions>");
+}
+
+py::object TrajectoryFrame(const Trajectory& t) {
+  const py::module_ pandas = [] {
+    try {
+      return py::module_::import("pandas");
+    } catch (py::error_already_set& error) {
+      if (!error.matches(PyExc_ImportError)) {
+        throw;
+      }
+      throw py::import_error("to_dataframe needs pandas (Debian: python3-pandas)");
+    }
+  }();
+  py::dict columns;
+  columns["step"] = t.steps;
+  columns["t"] = t.clock;
+  const char* const axes[3] = {"x", "y", "z"};
+  for (const char* kind : {"", "v"}) {
+    const py::array_t<long double>* values =
+        *kind == 'v' ? (t.velocities ? &*t.velocities : nullptr) : &t.positions;
+    if (values == nullptr) {
+      continue;
+    }
+    for (int body = 0; body < 3; ++body) {
+      for (int axis = 0; axis < 3; ++axis) {
+        columns[py::str(std::string(kind) + axes[axis] + std::to_string(body + 1))] =
+            (*values)[py::make_tuple(py::slice(py::none(), py::none(), py::none()), body, axis)];
+      }
+    }
+  }
+  return pandas.attr("DataFrame")(columns);
+}
+
+}  // namespace
+
+void BindRun(py::module_& m) {
+  py::class_<Trajectory>(m, "Trajectory",
+                         "The kept steps of a run: step 0 (or the step a continued run started "
+                         "from), every Nth step and the last complete step, each once and in "
+                         "order. Trajectories compare equal (==) when every value has the same "
+                         "bits, and pickle exactly.")
+      .def_readonly("steps", &Trajectory::steps, "The step of each row (int64).")
+      .def_readonly("clock", &Trajectory::clock, "The clock t of each row (longdouble).")
+      .def_readonly("positions", &Trajectory::positions,
+                    "Positions, shape (rows, 3, 3): row, body, axis (x, y, z).")
+      .def_readonly("velocities", &Trajectory::velocities,
+                    "Velocities as positions, or None unless with_velocities was asked for.")
+      .def("__len__", [](const Trajectory& t) { return t.steps.size(); })
+      .def("__eq__", [](const Trajectory& a, const Trajectory& b) { return a == b; })
+      .def("__repr__", py::overload_cast<const Trajectory&>(&Repr))
+      .def("to_dataframe", &TrajectoryFrame,
+           "The rows as a pandas.DataFrame with the columns of quorvane-cli's trajectory CSV: "
+           "step, t, x1, y1, z1, ..., z3 (and vx1, ..., vz3 with velocities), the values "
+           "as longdouble. Needs pandas.")
+      .def(py::pickle(
+          [](const Trajectory& t) {
+            return py::make_tuple(t.steps, t.clock, t.positions, t.velocities);
+          },
+          [](const py::tuple& s) {
+            return Trajectory{s[0].cast<py::array_t<std::int64_t>>(),
+                              s[1].cast<py::array_t<long double>>(),
+                              s[2].cast<py::array_t<long double>>(),
+                              s[3].cast<std::optional<py::array_t<long double>>>()};
+          }));
+
+  py::class_<RunResult>(m, "Run",
+                        "What one run produced. Runs compare equal (==) when they hold the same "
+                        "bits, pickle exactly (with their trajectory), and read back from their "
+                        "JSON with Run.from_json.")
+      .def_property_readonly(
+          "outcome", [](const RunResult& r) { return OutcomeName(r.record.outcome); },
+          "\"finished\" or \"collided\".")
+      .def_property_readonly(
+          "steps", [](const RunResult& r) { return r.record.trace.steps; },
+          "Every step begun, the colliding one included, counted from the start of the run "
+          "(the step of the checkpoint it went on from included).")
+      .def_property_readonly(
+          "clock", [](const RunResult& r) { return LongDoubleScalar(r.record.trace.clock); },
+          "The simulation clock at the end (numpy.longdouble).")
+      .def_readonly("seed", &RunResult::seed,
+                    "The seed the initial state was drawn with; None for a given state.")
+      .def_property_readonly(
+          "constant", [](const RunResult& r) { return r.constant_input; },
+          "The constant's text, as given (a float as its repr).")
+      .def_property_readonly(
+          "start",
+          [](const RunResult& r) -> py::object {
+            if (r.record.start.steps == 0) {
+              return py::none();
+            }
+            py::dict start;
+            start["step"] = r.record.start.steps;
+            start["clock"] = LongDoubleScalar(r.record.start.clock);
+            return start;
+          },
+          "{\"step\": N, \"clock\": t} of the checkpoint a continued run went on from; None for "
+          "a new run.")
+      .def_property_readonly(
+          "initial", [](const RunResult& r) { return SystemArray(r.record.initial); },
+          "The state the run started from, shape (3, 6): x, y, z, vx, vy, vz of bodies 1 to 3.")
+      .def_property_readonly(
+          "final",
+          [](const RunResult& r) -> py::object {
+            if (Collided(r)) {
+              return py::none();
+            }
+            return SystemArray(r.record.final);
+          },
+          "The final state as initial, or None after a collision.")
+      .def_property_readonly(
+          "collision", [](const RunResult& r) { return CollisionObject(r.record.trace); },
+          "{\"step\": N, \"axis\": \"x\"|\"y\"|\"z\", \"pair\": (i, j)} after a collision, "
+          "else None.")
+      .def_readonly("trajectory", &RunResult::trajectory,
+                    "The kept steps (a Trajectory) when the run was given every=N, else None.")
+      .def(
+          "checkpoint",
+          [](const RunResult& r) {
+            if (Collided(r)) {
+              throw py::value_error("the run " + CollisionText(r.record.trace) +
+                                    "; it cannot go on");
+            }
+            return runs::RunStateText({r.record.final, r.record.trace, r.constant_input});
+          },
+          "The checkpoint where the run stopped, as text (quorvane-cli --save writes the same): "
+          "run(constant, later_end_time, state=r.checkpoint()) goes on with the run exactly. "
+          "ValueError after a collision.")
+      .def(
+          "report",
+          [](const RunResult& r, const py::object& separator) {
+            if (!py::isinstance<py::str>(separator)) {
+              throw py::type_error("separator must be a str, not " + TypeName(separator));
+            }
+            std::variant<char16_t, std::string> character =
+                runs::ReadDecimalSeparator(Utf8Of(separator, "--decimal-separator"));
+            if (const std::string* problem = std::get_if<std::string>(&character)) {
+              throw py::value_error("--decimal-separator: " + *problem);
+            }
+            LinePane pane;
+            WriteReport(pane, r.record, std::get<char16_t>(character));
+            return pane.lines();
+          },
+          py::arg("separator") = ".",
+          "The output pane's lines: 33 for a finished run, 16 for a collided one.")
+      .def(
+          "to_json",
+          [](const RunResult& r) { return runs::RunJson(r.constant_input, r.seed, r.record); },
+          "The run as `quorvane-cli --format json` prints it, byte for byte, without the final "
+          "line break.")
+      .def_static("from_json", &FromJson, py::arg("text"),
+                  "The Run that a JSON object describes, as to_json() and `quorvane-cli "
+                  "--format json` write it (a continued run's \"start\" included): equal to "
+                  "the run that wrote it, without its trajectory. Every value is read from its "
+                  "\"hex\" field. ValueError naming the key when the text is not such an "
+                  "object.")
+      .def("__eq__", [](const RunResult& a, const RunResult& b) { return a == b; })
+      .def("__repr__", py::overload_cast<const RunResult&>(&Repr))
+      .def(py::pickle(
+          [](const RunResult& r) {
+            return py::make_tuple(runs::RunJson(r.constant_input, r.seed, r.record), r.trajectory);
+          },
+          [](const py::tuple& s) {
+            RunResult r = FromJson(s[0]);
+            r.trajectory = s[1].cast<std::optional<Trajectory>>();
+            return r;
+          }));
+
+  static const std::string run_doc = std::string(R"(One run, exactly as quorvane-cli runs it.
+
+constant: the gravitational constant G, admitted from 0 to 20: a str ("9.8"),
+    an int, a float (read as its shortest repr: 9.8 is "9.8") or a
+    decimal.Decimal.
+end_time: 1 to 10; each unit is 1000 steps of 0.001. A run that goes on
+    from a checkpoint may go on to 2147483647.
+seed: 0 to 4294967295; the initial state is drawn from it (from the clock
+    when neither seed nor state is given; the result's seed repeats it).
+state: where the run starts: a (3, 6) array (longdouble, float or int) of
+    x, y, z, vx, vy, vz for bodies 1 to 3, the text of a state file, or a
+    checkpoint's text (Run.checkpoint(), Simulation.checkpoint() or a file
+    that Simulation.save or quorvane-cli --save wrote), from whose clock
+    and step the run goes on exactly.
+every: keep every Nth step in the result's trajectory.
+with_velocities: keep the velocities in the trajectory too.
+
+Refused input raises ValueError (TypeError for a wrong type) with the command
+line's message; nothing is run then. Ctrl+C stops a long run
+(KeyboardInterrupt).
+
+)") + kModelDoc;
+  m.def("run", &Run, py::arg("constant") = "9.8", py::arg("end_time") = 1, py::kw_only(),
+        py::arg("seed") = py::none(), py::arg("state") = py::none(), py::arg("every") = py::none(),
+        py::arg("with_velocities") = false, run_doc.c_str());
+}
+
+}  // namespace quorvane::python
