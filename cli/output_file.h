@@ -136,6 +136,7 @@ class OutputFile {
  private:
   OutputFile() = default;
   void Discard();
+  std::optional<std::string> CommitInPlace();
   std::optional<std::string> CommitRewrite(bool& changed);
   std::optional<std::string> CommitReplace();
 

@@ -505,21 +505,6 @@ std::variant<OutputFile, std::string> OutputFile::Open(const OutputTarget& targe
   return file;
 }
 
-OutputFile::OutputFile(OutputFile&& other) noexcept { *this = std::move(other); }
-
-OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
-  if (this != &other) {
-    Discard();
-    path_ = std::move(other.path_);
-    kind_ = other.kind_;
-    kept_ = std::move(other.kept_);
-    files_ = std::exchange(other.files_, OutputFileHandles{});
-  }
-  return *this;
-}
-
-OutputFile::~OutputFile() { Discard(); }
-
 void OutputFile::Discard() {
   if (files_.descriptor >= 0) {
     ::close(files_.descriptor);
@@ -548,36 +533,14 @@ std::optional<std::string> OutputFile::Write(std::string_view bytes) {
   return std::nullopt;
 }
 
-std::optional<std::string> OutputFile::Commit(std::ostream& standard_output, bool& changed) {
-  changed = false;
-  std::optional<std::string> failure;
-  switch (kind_) {
-    case OutputKind::kStandardOutput:
-      standard_output.write(kept_.data(), static_cast<std::streamsize>(kept_.size()));
-      standard_output.flush();
-      changed = !kept_.empty();
-      if (!standard_output) {
-        failure = WriteErrorMessage(standard_output);
-      }
-      break;
-    case OutputKind::kInPlace:
-      changed = !kept_.empty();
-      if (const std::optional<int> error = WriteAll(files_.descriptor, kept_)) {
-        failure = Failure("cannot write", *error);
-      } else if (::close(std::exchange(files_.descriptor, -1)) != 0) {
-        failure = Failure("cannot write", errno);
-      }
-      break;
-    case OutputKind::kRewrite:
-      failure = CommitRewrite(changed);
-      break;
-    case OutputKind::kReplace:
-      failure = CommitReplace();
-      changed = !failure.has_value();
-      break;
+std::optional<std::string> OutputFile::CommitInPlace() {
+  if (const std::optional<int> error = WriteAll(files_.descriptor, kept_)) {
+    return Failure("cannot write", *error);
   }
-  Discard();
-  return failure;
+  if (::close(std::exchange(files_.descriptor, -1)) != 0) {
+    return Failure("cannot write", errno);
+  }
+  return std::nullopt;
 }
 
 std::optional<std::string> OutputFile::CommitRewrite(bool& changed) {

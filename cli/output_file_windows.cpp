@@ -313,21 +313,6 @@ std::variant<OutputFile, std::string> OutputFile::Open(const OutputTarget& targe
   return file;
 }
 
-OutputFile::OutputFile(OutputFile&& other) noexcept { *this = std::move(other); }
-
-OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
-  if (this != &other) {
-    Discard();
-    path_ = std::move(other.path_);
-    kind_ = other.kind_;
-    kept_ = std::move(other.kept_);
-    files_ = std::exchange(other.files_, OutputFileHandles{});
-  }
-  return *this;
-}
-
-OutputFile::~OutputFile() { Discard(); }
-
 void OutputFile::Discard() {
   if (files_.handle != nullptr) {
     CloseHandle(std::exchange(files_.handle, nullptr));
@@ -351,39 +336,17 @@ std::optional<std::string> OutputFile::Write(std::string_view bytes) {
   return std::nullopt;
 }
 
-std::optional<std::string> OutputFile::Commit(std::ostream& standard_output, bool& changed) {
-  changed = false;
-  std::optional<std::string> failure;
-  switch (kind_) {
-    case OutputKind::kStandardOutput:
-      standard_output.write(kept_.data(), static_cast<std::streamsize>(kept_.size()));
-      standard_output.flush();
-      changed = !kept_.empty();
-      if (!standard_output) {
-        failure = WriteErrorMessage(standard_output);
-      }
-      break;
-    case OutputKind::kInPlace:
-      changed = !kept_.empty();
-      if (const DWORD error = WriteAll(files_.handle, kept_)) {
-        if (error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA) {
-          OnBrokenPipe();
-        }
-        failure = Failure("cannot write", error);
-      } else if (!CloseHandle(std::exchange(files_.handle, nullptr))) {
-        failure = Failure("cannot write", GetLastError());
-      }
-      break;
-    case OutputKind::kRewrite:
-      failure = CommitRewrite(changed);
-      break;
-    case OutputKind::kReplace:
-      failure = CommitReplace();
-      changed = !failure.has_value();
-      break;
+std::optional<std::string> OutputFile::CommitInPlace() {
+  if (const DWORD error = WriteAll(files_.handle, kept_)) {
+    if (error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA) {
+      OnBrokenPipe();
+    }
+    return Failure("cannot write", error);
   }
-  Discard();
-  return failure;
+  if (!CloseHandle(std::exchange(files_.handle, nullptr))) {
+    return Failure("cannot write", GetLastError());
+  }
+  return std::nullopt;
 }
 
 std::optional<std::string> OutputFile::CommitRewrite(bool& changed) {
