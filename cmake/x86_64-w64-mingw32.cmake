@@ -27,8 +27,9 @@ set(nlohmann_json_DIR ${CMAKE_CURRENT_LIST_DIR}/mingw CACHE PATH "nlohmann_json'
 set(QUORVANE_GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest's sources")
 
 # Programs that need nothing beyond the DLLs of Windows itself: the C++
-# runtime and winpthreads linked in.
-set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
+# runtime and winpthreads linked in. No link time in the program's header,
+# so that the same sources give the same program.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -Wl,--no-insert-timestamp")
 
 cmake_path(SET CMAKE_CROSSCOMPILING_EMULATOR NORMALIZE ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run)
 # Tests are listed when ctest runs, under Wine, not when they are built.
