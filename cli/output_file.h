@@ -1,8 +1,5 @@
 #pragma once
 
-#include <sys/stat.h>
-#include <sys/types.h>
-
 #include <optional>
 #include <ostream>
 #include <string>
@@ -28,41 +25,30 @@ enum class OutputKind {
   // A regular file written where it is, as a shell's '>' writes it: one with
   // other hard links (every name of it sees the new contents), one that the
   // process may write but not rename over (a sticky folder's file of another
-  // owner, a folder it may not write), or one reached through another
-  // process's descriptor (/proc/PID/fd/N). Its new contents are copied over
-  // it under an exclusive lock (flock), and it is cut to their length.
+  // owner, a folder it may not write; on Windows, a file it may not delete),
+  // or one reached through another process's descriptor (/proc/PID/fd/N).
+  // Its new contents are copied over it under an exclusive lock (flock; on
+  // Windows, LockFileEx), and it is cut to their length.
   kRewrite,
   // Written as it is, never renamed over: a character or block device, a FIFO,
   // a socket, or an open file reached through a descriptor link. A descriptor
   // of this process (/dev/fd/N, /proc/self/fd/N) is written through itself,
-  // at its position, whatever it is (pipe, socket, memfd, deleted file).
+  // at its position, whatever it is (pipe, socket, memfd, deleted file). On
+  // Windows: a device (NUL, CON, COM1) or a named pipe (\\.\pipe\NAME).
   kInPlace,
 };
 
-// Where an output goes, found out before anything is opened or written.
-struct OutputTarget {
-  std::string path;  // as the command line gave it
-  OutputKind kind = OutputKind::kReplace;
-  // For a name in a folder: the name that is written after following
-  // symbolic links (a link stays a link; the file it leads to is written),
-  // split into its folder ("" for the current one, else ending in '/') and
-  // its name in that folder.
-  std::string folder;
-  std::string name;
-  // What Open() opens for kRewrite and kInPlace: the followed name, or the
-  // descriptor link of another process; empty for a descriptor of this
-  // process, which is `descriptor`.
-  std::string open_path;
-  int descriptor = -1;
-  // Whether the file exists, and then its identity and status (mode, owner).
-  // For a descriptor link, the open file's.
-  bool exists = false;
-  runs::FileIdentity identity;
-  struct stat status {};
-  // For a name that does not exist yet: the identity of its folder, so that
-  // two spellings of one new name can be recognised.
-  runs::FileIdentity folder_identity;
-};
+}  // namespace quorvane::cli
+
+// Where an output goes (OutputTarget) and the files that an output being
+// written holds (OutputFileHandles), as each system has them.
+#if defined(_WIN32)
+#include "cli/output_file_windows.inc"
+#else
+#include "cli/output_file_posix.inc"
+#endif
+
+namespace quorvane::cli {
 
 // Looks at `path` without changing anything and tells how it will be written
 // (OutputKind). Follows symbolic links (at most 40) as text, except the
@@ -79,6 +65,13 @@ struct OutputTarget {
 // process's socket. On failure the reason as "ACTION: REASON", REASON as
 // the C library words it ("cannot look up its folder: No such file or
 // directory"), or a sentence ("new.csv/: not a folder").
+//
+// On Windows (output_file_windows.cpp) a name is read as Windows reads it
+// ('\' or '/', drive letters, \\server\share\ names, names beyond 260
+// characters); the system itself follows symbolic links and junctions. A name
+// that Windows reserves for a device (NUL, CON, COM1) and a named pipe are
+// written in place, a file with the read-only attribute is refused as one the
+// process may not write, and there are no descriptor links.
 std::variant<OutputTarget, std::string> ExamineOutput(
     const std::string& path, const std::optional<runs::FileIdentity>& standard_output);
 
@@ -88,27 +81,9 @@ std::variant<OutputTarget, std::string> ExamineOutput(
 std::optional<int> OwnDescriptorOf(const std::string& path);
 
 // Whether two outputs are the same file, by identity (for two names that do
-// not exist yet: the same name in the same folder).
+// not exist yet: the same name in the same folder; on Windows, whatever the
+// case of its letters).
 bool SameFile(const OutputTarget& a, const OutputTarget& b);
-
-// What decides whether the process may rename a new file over an existing
-// one in its folder, as the kernel decides it.
-struct RenameFacts {
-  bool folder_writable = true;  // the process may add and remove names there
-  bool folder_sticky = false;   // S_ISVTX: only owners may remove names
-  bool folder_append_only = false;
-  bool folder_immutable = false;
-  uid_t folder_owner = 0;
-  uid_t file_owner = 0;
-  bool file_append_only = false;
-  bool file_immutable = false;
-  uid_t user = 0;                 // the process's effective user
-  bool overrides_sticky = false;  // CAP_FOWNER
-};
-
-// Why renaming over the file is not allowed ("the folder is sticky and
-// neither it nor the file belongs to the process"), or nullopt when it is.
-std::optional<std::string> WhyRenameIsRefused(const RenameFacts& facts);
 
 // An output being written: for kReplace a temporary file, otherwise bytes
 // kept in memory (a trajectory or a plot: a few megabytes at most) until
@@ -118,7 +93,7 @@ std::optional<std::string> WhyRenameIsRefused(const RenameFacts& facts);
 // digits), short enough beside any name the folder can hold. It is removed
 // when the OutputFile is dropped without a successful Commit(), and by a stop
 // signal (it is registered with RegisterTemporaryFile); only SIGKILL or a
-// crash can leave one behind.
+// crash (on Windows, a process ended from outside) can leave one behind.
 class OutputFile {
  public:
   // Opens the output: creates the temporary file (kReplace), opens the file
@@ -149,7 +124,10 @@ class OutputFile {
   //     disk;
   //   kReplace: gives the temporary file the target's owner (as far as the
   //     process may), extended attributes (ACLs included) and mode, flushes it
-  //     to disk, renames it over the target and flushes the folder.
+  //     to disk, renames it over the target and flushes the folder; on
+  //     Windows, gives it the target's access control list and attributes,
+  //     flushes it to disk and moves it over the target in one step, written
+  //     through to the disk (MoveFileExW).
   // On failure the reason; `changed` then says whether the target was
   // changed all the same (a rewrite cut short), and a temporary file is
   // removed. Stop signals are the caller's to hold off (OutputSet does).
@@ -158,23 +136,14 @@ class OutputFile {
  private:
   OutputFile() = default;
   void Discard();
+  std::optional<std::string> CommitInPlace();
   std::optional<std::string> CommitRewrite(bool& changed);
   std::optional<std::string> CommitReplace();
 
   std::string path_;
   OutputKind kind_ = OutputKind::kReplace;
-  int descriptor_ = -1;
   std::string kept_;  // the bytes, unless they go to a temporary file
-  // For a temporary file: the folder, open, the temporary name and the
-  // target's name in it, the target's status and the registration slot.
-  int folder_ = -1;
-  std::string temporary_name_;
-  std::string target_name_;
-  std::string target_path_;  // the folder's name and the target's, as examined
-  std::string folder_for_messages_;
-  bool target_exists_ = false;
-  struct stat target_status_ {};
-  int slot_ = -1;
+  OutputFileHandles files_;
 };
 
 }  // namespace quorvane::cli

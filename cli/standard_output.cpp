@@ -1,22 +1,11 @@
 #include "cli/standard_output.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
-#include <climits>
 #include <cstring>
 
 namespace quorvane::cli {
 namespace {
 
 constexpr std::size_t kBufferSize = std::size_t{1} << 16;
-// How long a write waits for the descriptor once a stop was asked for.
-constexpr int kStopWaitMilliseconds = 1000;
-// Bytes that a pipe with room takes without waiting.
-constexpr std::size_t kAtomicWriteSize = PIPE_BUF;
 
 }  // namespace
 
@@ -59,64 +48,24 @@ bool DescriptorOutput::Flush() {
   return WriteOut(buffer_.data(), size);
 }
 
-bool DescriptorOutput::WriteOut(const char* bytes, std::size_t count) {
-  const auto stopped = [this] { return stop_signal_ != nullptr && stop_signal_->load() != 0; };
-  while (count > 0 && error_ == 0) {
-    std::size_t chunk = count;
-    if (stopped()) {
-      pollfd ready{descriptor_, POLLOUT, 0};
-      if (::poll(&ready, 1, kStopWaitMilliseconds) != 1) {
-        error_ = EINTR;
-        break;
-      }
-      chunk = std::min(count, kAtomicWriteSize);
-    }
-    const ssize_t written = ::write(descriptor_, bytes, chunk);
-    if (written < 0) {
-      if (errno != EINTR || stopped()) {
-        error_ = errno;
-      }
-      continue;
-    }
-    bytes += written;
-    count -= static_cast<std::size_t>(written);
-  }
-  return error_ == 0;
-}
-
 std::string WriteErrorMessage(const std::ostream& stream) {
   std::string message = "cannot write to standard output";
   if (const auto* buffer = dynamic_cast<const DescriptorOutput*>(stream.rdbuf())) {
-    if (buffer->error() == EBADF && buffer->descriptor() >= 0 && buffer->descriptor() <= 2 &&
-        StandardDescriptorClosed(buffer->descriptor())) {
+    if (buffer->WroteToClosedStream()) {
       return std::string(StandardStreamName(buffer->descriptor())) + " is closed";
     }
     if (buffer->error() != 0) {
-      message += std::string(": ") + std::strerror(buffer->error());
+      message += ": " + buffer->Reason();
     }
   }
   return message;
 }
 
-bool OccupyClosedStandardDescriptors() {
-  for (int descriptor = 0; descriptor <= 2; ++descriptor) {
-    if (::fcntl(descriptor, F_GETFD) < 0 && ::open("/", O_PATH | O_CLOEXEC) != descriptor) {
-      return false;
-    }
-  }
-  return true;
-}
-
-bool StandardDescriptorClosed(int descriptor) {
-  const int flags = ::fcntl(descriptor, F_GETFL);
-  return flags >= 0 && (flags & O_PATH) != 0;
-}
-
 std::string_view StandardStreamName(int descriptor) {
   switch (descriptor) {
-    case STDIN_FILENO:
+    case 0:
       return "standard input";
-    case STDOUT_FILENO:
+    case 1:
       return "standard output";
     default:
       return "standard error";

@@ -18,6 +18,13 @@ namespace quorvane::cli {
 // the descriptor to take bytes; a pipe that nobody reads then fails the
 // stream instead of holding the program. After a failure nothing more is
 // written (a line is never continued after a gap) and the stream is bad.
+//
+// On Windows (standard_output_windows.cpp) `descriptor` is 1 or 2, standard
+// output or standard error: a console is written as text, the UTF-8 bytes as
+// the characters they encode (a character split between two writes waits for
+// its end), anything else as the bytes are. A pipe whose reader went away
+// acts as SIGPIPE does on Linux (stop_signals_windows.h). There is no wait
+// of a second: a write after a stop takes as long as its reader does.
 class DescriptorOutput final : public std::streambuf {
  public:
   DescriptorOutput(int descriptor, const std::atomic<int>* stop_signal);
@@ -25,9 +32,15 @@ class DescriptorOutput final : public std::streambuf {
   DescriptorOutput(const DescriptorOutput&) = delete;
   DescriptorOutput& operator=(const DescriptorOutput&) = delete;
 
-  // The errno of the write that failed, 0 if none did.
+  // The system's number of the error of the write that failed (errno, or on
+  // Windows GetLastError()), 0 if none did.
   int error() const { return error_; }
   int descriptor() const { return descriptor_; }
+  // Why the write failed, as the system words it; "" if none did.
+  std::string Reason() const;
+  // Whether the write failed because the descriptor is a standard one that
+  // was closed when the program started.
+  bool WroteToClosedStream() const;
 
  protected:
   int_type overflow(int_type c) override;
@@ -53,7 +66,8 @@ std::string WriteErrorMessage(const std::ostream& stream);
 // be the next file the program opens, and text meant for it would land
 // there: each is taken by a descriptor that can be neither read nor written
 // (O_PATH), so that using it fails instead. Returns false when one cannot be
-// taken.
+// taken. On Windows, where files are opened as handles, nothing can land on
+// a closed standard handle: it only records which ones are missing.
 bool OccupyClosedStandardDescriptors();
 
 // Whether standard descriptor `descriptor` (0 to 2) was closed when the

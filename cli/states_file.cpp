@@ -1,7 +1,5 @@
 #include "cli/states_file.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstring>
 #include <nlohmann/json.hpp>
@@ -11,6 +9,7 @@
 #include "runs/constant_text.h"
 #include "runs/run_limits.h"
 #include "runs/state_file.h"
+#include "runs/system_file.h"
 #include "runs/utf.h"
 
 namespace quorvane::cli {
@@ -87,17 +86,15 @@ std::variant<std::string, Refused> ArrayStateText(const Json& line) {
 std::variant<std::unique_ptr<StatesFile>, std::string> StatesFile::Open(const std::string& path,
                                                                         std::string constant_text,
                                                                         std::int32_t end_time) {
-  std::FILE* file = std::fopen(path.c_str(), "re");
-  if (file == nullptr) {
-    return FileNameForMessage(path) + ": cannot open: " + std::strerror(errno);
+  std::variant<runs::StreamFile, runs::FileFailure> file = runs::OpenStreamForReading(path);
+  if (const runs::FileFailure* failure = std::get_if<runs::FileFailure>(&file)) {
+    return FileNameForMessage(path) + ": " + failure->message;
   }
+  const runs::StreamFile& opened = std::get<runs::StreamFile>(file);
   std::unique_ptr<StatesFile> states(
-      new StatesFile(file, FileNameForMessage(path), std::move(constant_text), end_time));
-  struct stat status {};
-  if (::fstat(::fileno(file), &status) == 0) {
-    states->identity_ = runs::IdentityOf(status);
-    states->rereadable_ = S_ISREG(status.st_mode);
-  }
+      new StatesFile(opened.stream, FileNameForMessage(path), std::move(constant_text), end_time));
+  states->identity_ = opened.identity;
+  states->rereadable_ = opened.regular;
   return states;
 }
 

@@ -1,19 +1,16 @@
 #include "runs/ensemble.h"
 
-#include <pthread.h>
-#include <signal.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <semaphore>
 #include <thread>
 #include <utility>
 
 #include "runs/run_limits.h"
+#include "runs/worker_threads.h"
 #include "simulation/random_source.h"
 #include "simulation/start_run.h"
 
@@ -60,26 +57,6 @@ constexpr auto kProgressInterval = std::chrono::milliseconds(50);
 // that a thread rarely waits for the delivery of an earlier, slower run.
 constexpr std::size_t kPendingRunsPerJob = 4;
 constexpr std::size_t kFewestPendingRuns = 64;
-
-// Blocks `signals` on the calling thread for its lifetime, so that threads
-// started meanwhile inherit the mask.
-class BlockSignalsForNewThreads {
- public:
-  explicit BlockSignalsForNewThreads(const std::vector<int>& signals) {
-    sigset_t blocked;
-    sigemptyset(&blocked);
-    for (const int signal : signals) {
-      sigaddset(&blocked, signal);
-    }
-    pthread_sigmask(SIG_BLOCK, &blocked, &previous_);
-  }
-  ~BlockSignalsForNewThreads() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-  BlockSignalsForNewThreads(const BlockSignalsForNewThreads&) = delete;
-  BlockSignalsForNewThreads& operator=(const BlockSignalsForNewThreads&) = delete;
-
- private:
-  sigset_t previous_;
-};
 
 }  // namespace
 
@@ -144,7 +121,7 @@ bool RunEnsemble(EnsembleSource& source, std::int32_t end_time, unsigned jobs,
   std::vector<std::optional<EnsembleRun>> slots(pending);
   std::mutex mutex;
   std::condition_variable filled;  // a slot was filled, or a thread ended
-  std::counting_semaphore<> room(static_cast<std::ptrdiff_t>(pending));
+  WorkerPermits room(static_cast<std::ptrdiff_t>(pending));
   std::uint64_t handed_out = 0;
   std::uint64_t delivered = 0;
   std::uint64_t done = 0;
@@ -186,14 +163,7 @@ bool RunEnsemble(EnsembleSource& source, std::int32_t end_time, unsigned jobs,
     filled.notify_one();
   };
 
-  std::vector<std::thread> threads;
-  threads.reserve(jobs);
-  {
-    const BlockSignalsForNewThreads block(control.worker_blocked_signals);
-    for (unsigned i = 0; i < jobs; ++i) {
-      threads.emplace_back(work);
-    }
-  }
+  std::vector<std::thread> threads = StartWorkerThreads(jobs, work, control.worker_blocked_signals);
 
   auto last_progress = std::chrono::steady_clock::now();
   std::unique_lock lock(mutex);

@@ -1,11 +1,6 @@
 #include "runs/state_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -17,6 +12,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "runs/system_file.h"
 #include "runs/utf.h"
 #include "simulation/real_text.h"
 
@@ -211,8 +207,8 @@ RunStateResult ParseRunState(std::string_view bytes) {
     *seen = line.number;
     if (keyword == "constant") {
       // The text after the keyword and one blank, as it was given.
-      const auto after = static_cast<std::size_t>(keyword.data() - line.text.data()) +
-                         keyword.size() + 1;
+      const auto after =
+          static_cast<std::size_t>(keyword.data() - line.text.data()) + keyword.size() + 1;
       if (line.words.size() < 2 || after > line.text.size()) {
         return StateFileError{line.number, "a constant line reads \"constant TEXT\""};
       }
@@ -255,8 +251,9 @@ RunStateResult ParseRunState(std::string_view bytes) {
     return StateFileError{clock_line + step_line, "a checkpoint gives both its clock and its step"};
   }
   if (constant_line != 0 && clock_line == 0) {
-    return StateFileError{constant_line, "a constant belongs to a checkpoint, with its clock and "
-                                         "step"};
+    return StateFileError{constant_line,
+                          "a constant belongs to a checkpoint, with its clock and "
+                          "step"};
   }
   if (collision_line != 0 && clock_line == 0) {
     return StateFileError{collision_line,
@@ -267,8 +264,8 @@ RunStateResult ParseRunState(std::string_view bytes) {
 
   int bodies = 0;
   for (const Line& line : lines) {
-    if (line.number == clock_line || line.number == step_line ||
-        line.number == collision_line || line.number == constant_line) {
+    if (line.number == clock_line || line.number == step_line || line.number == collision_line ||
+        line.number == constant_line) {
       continue;
     }
     const std::vector<std::string_view>& words = line.words;
@@ -346,38 +343,16 @@ namespace {
 // The bytes of the file at `path`, at most kMaxStateFileBytes of them.
 std::variant<std::string, StateFileError> ReadStateBytes(const std::string& path,
                                                          FileIdentity* identity) {
-  const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (descriptor < 0) {
-    return StateFileError{0, std::string("cannot open: ") + std::strerror(errno)};
-  }
-  struct stat status {};
-  if (identity != nullptr && ::fstat(descriptor, &status) == 0) {
-    *identity = IdentityOf(status);
-  }
   // One byte more than the limit tells a longer file from one at the limit.
-  std::string bytes(kMaxStateFileBytes + 1, '\0');
-  std::size_t read = 0;
-  while (read < bytes.size()) {
-    const ssize_t got = ::read(descriptor, bytes.data() + read, bytes.size() - read);
-    if (got < 0 && errno == EINTR) {
-      continue;
-    }
-    if (got < 0) {
-      const int error = errno;
-      ::close(descriptor);
-      return StateFileError{0, std::string("cannot read: ") + std::strerror(error)};
-    }
-    if (got == 0) {
-      break;
-    }
-    read += static_cast<std::size_t>(got);
+  std::variant<std::string, FileFailure> bytes =
+      ReadFileStart(path, kMaxStateFileBytes + 1, identity);
+  if (const FileFailure* failure = std::get_if<FileFailure>(&bytes)) {
+    return StateFileError{0, failure->message};
   }
-  ::close(descriptor);
-  if (read > kMaxStateFileBytes) {
+  if (std::get<std::string>(bytes).size() > kMaxStateFileBytes) {
     return StateFileError{0, "larger than " + std::to_string(kMaxStateFileBytes) + " bytes"};
   }
-  bytes.resize(read);
-  return bytes;
+  return std::move(std::get<std::string>(bytes));
 }
 
 }  // namespace

@@ -1,8 +1,6 @@
-// The hardware backend's hooks of the real-text reader and writer: the
-// C library's reading under the C locale and the standard library's
-// shortest digits.
-#include <locale.h>
-
+// The hardware backend's hook of the real-text writer: the standard
+// library's shortest digits. Its reader, the C library's, is the system's
+// (real_text_x87_posix.cpp, real_text_x87_windows.cpp).
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -70,12 +68,6 @@ int ShortestDigits(Extended magnitude, char* digits, int& exponent) {
     }
   }
   return count;
-}
-
-// strtold under the C locale whatever the process's locale is.
-Extended ReadNearestExtended(const std::string& text) {
-  static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", nullptr);
-  return strtold_l(text.c_str(), nullptr, c_locale);
 }
 
 }  // namespace quorvane::detail

@@ -65,6 +65,11 @@ struct Launch {
 // from /dev/null. Standard output goes to `stdout_path` when it is given (and
 // is then not captured). The standard descriptors in `closed` (0 to 2) are
 // closed instead. A program still running when this is dropped is killed.
+//
+// On Windows (cli_test_support_windows.cpp) the program gets the test's
+// environment and a process group of its own, standard input from NUL, and
+// the standard handles in `closed` are missing; `descriptors` and `prefix`
+// are not used. Send(SIGINT) sends it Ctrl+C, any other signal Ctrl+Break.
 class StartedBinary {
  public:
   explicit StartedBinary(const std::vector<std::string>& args,
@@ -88,6 +93,7 @@ class StartedBinary {
   std::string err_path_;
   bool capture_out_;
   pid_t pid_ = 0;
+  void* process_ = nullptr;  // on Windows, the process's handle
 };
 
 // Runs the built quorvane-cli to its end (see StartedBinary).

@@ -168,9 +168,9 @@ INSTANTIATE_TEST_SUITE_P(
                     {"--trajectory", "DIR/new.csv/"},
                     "quorvane-cli: DIR/new.csv/: not a folder (a file's name cannot end in '/')\n"},
         FileRefusal{"TrajectoryTwice",
-                    {"--trajectory", "DIR/a.csv", "--trajectory", "DIR/b.csv"},
-                    "quorvane-cli: --trajectory: given twice ('DIR/a.csv' and 'DIR/b.csv'); each "
-                    "output option names one file (see --help)\n"},
+                    {"--trajectory", "a.csv", "--trajectory", "b.csv"},
+                    "quorvane-cli: --trajectory: given twice ('a.csv' and 'b.csv'); each output "
+                    "option names one file (see --help)\n"},
         FileRefusal{"PlotInMissingFolder",
                     {"--trajectory", "DIR/t.csv", "--plot", "DIR/missing/p.png"},
                     "quorvane-cli: DIR/missing/p.png: cannot look up its folder: No such file or "
@@ -207,35 +207,6 @@ TEST_P(RefusedFile, LeavesNothingBehind) {
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, InDirectory(GetParam().err, directory));
   EXPECT_TRUE(testing::DirectoryEntries(directory).empty());
-}
-
-// Plots, through the command line.
-
-TEST(RunCliPlot, WritesTheFileAndTheUsualOutput) {
-  const std::string directory = testing::MakeTempDirectory();
-  const CliRun plain = RunInProcess({"--seed", "9"});
-  const CliRun run = RunInProcess({"--seed", "9", "--plot", directory + "run.svg"});
-  EXPECT_EQ(run.status, kExitFinished);
-  EXPECT_EQ(run.out, plain.out);
-  EXPECT_EQ(run.err, "");
-  const std::string svg = testing::ReadWholeFile(directory + "run.svg");
-  EXPECT_TRUE(svg.starts_with("<?xml")) << svg.substr(0, 100);
-  EXPECT_NE(svg.find("G = 9.8   end time 1   seed 9   finished after 1000 steps"),
-            std::string::npos);
-  EXPECT_EQ(testing::DirectoryEntries(directory), std::vector<std::string>{"run.svg"});
-}
-
-TEST(RunCliPlot, TitleNamesTheStateFileAndTheCollision) {
-  const std::string directory = testing::MakeTempDirectory();
-  const std::string state = directory + "collides.txt";
-  std::ofstream(state) << StateFileText(GoldenRuns()[3]["initial"]);
-  const CliRun run =
-      RunInProcess({"--state", state, "--constant=3", "--plot", directory + "run.svg"});
-  EXPECT_EQ(run.status, kExitCollided);
-  EXPECT_NE(
-      testing::ReadWholeFile(directory + "run.svg")
-          .find("initial state from " + state + "   collided in step 251 (y axis, bodies 1 and 2)"),
-      std::string::npos);
 }
 
 }  // namespace

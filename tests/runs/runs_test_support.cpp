@@ -1,8 +1,6 @@
 #include "tests/runs/runs_test_support.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -51,15 +49,6 @@ std::string MakeTempDirectory() {
   const std::string path = NewTempPath();
   std::filesystem::create_directories(path);
   return path + "/";
-}
-
-std::string MakeCharacterDevice(const std::string& directory, const std::string& name,
-                                unsigned major, unsigned minor) {
-  const std::string path = directory + name;
-  if (::geteuid() != 0 || ::mknod(path.c_str(), S_IFCHR | 0666, makedev(major, minor)) != 0) {
-    return "";
-  }
-  return path;
 }
 
 std::vector<std::string> DirectoryEntries(const std::string& directory) {

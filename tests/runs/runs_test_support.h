@@ -34,7 +34,8 @@ std::string MakeTempDirectory();
 
 // Makes a character device node `name` (major, minor) in `directory`, as
 // the system's own would be (1, 3 is a null device, 1, 7 a full one), and
-// returns its path; "" when the process may not (only root may).
+// returns its path; "" when the process may not (only root may). POSIX
+// systems only.
 std::string MakeCharacterDevice(const std::string& directory, const std::string& name,
                                 unsigned major, unsigned minor);
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "simulation/random_source.h"
+#include "tests/simulation/support/floating_point_traps.h"
 #include "tests/simulation/support/hex.h"
 #include "tests/simulation/support/straightforward_loop.h"
 
@@ -263,11 +264,11 @@ TEST(AdvanceUntil, UnmaskedUnderflowDoesNotTrapWhereTheRuleDoesNot) {
   RunTrace fast_trace;
   RunTrace plain_trace;
   feclearexcept(FE_ALL_EXCEPT);
-  const int previous = feenableexcept(FE_UNDERFLOW);
+  const int previous = quorvane::testing::EnableTraps(FE_UNDERFLOW);
   ASSERT_NE(previous, -1);
   AdvanceUntil(fast, 0, 2, fast_trace);
   baseline::StraightforwardAdvance(plain, 0, 2, plain_trace);
-  fedisableexcept(FE_UNDERFLOW);
+  quorvane::testing::DisableTraps(FE_UNDERFLOW);
   EXPECT_EQ(Hex(fast.bodies[0].x), Hex(plain.bodies[0].x));
   EXPECT_EQ(fast_trace.steps, plain_trace.steps);
 }

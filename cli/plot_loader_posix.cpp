@@ -1,11 +1,11 @@
-#include "cli/plot_loader.h"
-
 #include <dlfcn.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstring>
 #include <string>
+
+#include "cli/plot_loader.h"
 
 #ifndef QUORVANE_PLOT_MODULE_RELATIVE_DIR
 #error "QUORVANE_PLOT_MODULE_RELATIVE_DIR must name the installed plot module's folder"

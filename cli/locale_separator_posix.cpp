@@ -1,10 +1,9 @@
-#include "cli/locale_separator.h"
-
 #include <langinfo.h>
 #include <locale.h>
 
 #include <string>
 
+#include "cli/locale_separator.h"
 #include "runs/utf.h"
 
 namespace quorvane::cli {

@@ -1,0 +1,53 @@
+// quorvane-cli for Windows: the command line as Windows gives it (UTF-16,
+// read as UTF-8 from here on), its text on the console as characters and
+// elsewhere as UTF-8, and the console's Ctrl+C, Ctrl+Break and close as
+// stop signals.
+#include <windows.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "cli/cli.h"
+#include "cli/console_windows.h"
+#include "cli/locale_separator.h"
+#include "cli/standard_output.h"
+#include "cli/stop_signals_windows.h"
+#include "runs/windows_files.h"
+
+namespace {
+
+// Whether standard error is a console that draws the progress bar's escape
+// sequences.
+bool ErrorIsTerminal() {
+  const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+  DWORD mode = 0;
+  return quorvane::cli::IsConsole(error) && GetConsoleMode(error, &mode) &&
+         SetConsoleMode(error, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  quorvane::cli::OccupyClosedStandardDescriptors();
+  quorvane::cli::InstallConsoleStopHandler();
+
+  quorvane::cli::CliContext context;
+  context.stop_signal = &quorvane::cli::ReceivedStopSignal();
+  context.error_is_terminal = ErrorIsTerminal();
+  context.standard_output_closed = quorvane::cli::StandardDescriptorClosed(1);
+  if (const auto facts =
+          quorvane::runs::windows::FactsOfOpenFile(GetStdHandle(STD_OUTPUT_HANDLE))) {
+    context.standard_output = facts->identity;
+  }
+  quorvane::cli::DescriptorOutput out_buffer(1, context.stop_signal);
+  std::ostream out(&out_buffer);
+  quorvane::cli::DescriptorOutput err_buffer(2, nullptr);
+  std::ostream err(&err_buffer);
+  err.setf(std::ios::unitbuf);
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) {
+    args.push_back(quorvane::runs::windows::Narrow(argv[i]));
+  }
+  return quorvane::cli::RunCli(args, out, err, quorvane::cli::LocaleDecimalSeparator(), context);
+}

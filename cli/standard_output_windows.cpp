@@ -1,0 +1,90 @@
+#include <windows.h>
+
+#include <array>
+#include <cstring>
+#include <string>
+
+#include "cli/console_windows.h"
+#include "cli/standard_output.h"
+#include "cli/stop_signals_windows.h"
+#include "runs/windows_files.h"
+
+namespace quorvane::cli {
+namespace {
+
+// Which standard handles were missing when the program started.
+std::array<bool, 3> closed_at_start{};
+
+HANDLE StandardHandle(int descriptor) {
+  switch (descriptor) {
+    case 0:
+      return GetStdHandle(STD_INPUT_HANDLE);
+    case 1:
+      return GetStdHandle(STD_OUTPUT_HANDLE);
+    case 2:
+      return GetStdHandle(STD_ERROR_HANDLE);
+    default:
+      return nullptr;
+  }
+}
+
+bool Missing(HANDLE handle) { return handle == nullptr || handle == INVALID_HANDLE_VALUE; }
+
+}  // namespace
+
+bool DescriptorOutput::WriteOut(const char* bytes, std::size_t count) {
+  if (error_ != 0) {
+    return false;
+  }
+  // A console's character that the last write cut waits at the buffer's
+  // start; it goes before what follows.
+  std::string joined;
+  if (bytes != buffer_.data() && pptr() != pbase()) {
+    joined.assign(pbase(), pptr());
+    joined.append(bytes, count);
+    setp(buffer_.data(), buffer_.data() + buffer_.size());
+    bytes = joined.data();
+    count = joined.size();
+  }
+  const HANDLE handle = StandardHandle(descriptor_);
+  if (Missing(handle)) {
+    error_ = ERROR_INVALID_HANDLE;
+    return false;
+  }
+  std::size_t taken = 0;
+  if (const unsigned long error = WriteToHandle(handle, std::string_view(bytes, count), taken)) {
+    error_ = static_cast<int>(error);
+    if (error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA) {
+      OnBrokenPipe();
+    }
+    return false;
+  }
+  if (taken < count) {
+    std::memmove(buffer_.data(), bytes + taken, count - taken);
+    setp(buffer_.data(), buffer_.data() + buffer_.size());
+    pbump(static_cast<int>(count - taken));
+  }
+  return true;
+}
+
+std::string DescriptorOutput::Reason() const {
+  return error_ != 0 ? runs::windows::ErrorText(static_cast<unsigned long>(error_)) : "";
+}
+
+bool DescriptorOutput::WroteToClosedStream() const {
+  return error_ == ERROR_INVALID_HANDLE && StandardDescriptorClosed(descriptor_);
+}
+
+bool OccupyClosedStandardDescriptors() {
+  for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+    closed_at_start[static_cast<std::size_t>(descriptor)] = Missing(StandardHandle(descriptor));
+  }
+  return true;
+}
+
+bool StandardDescriptorClosed(int descriptor) {
+  return descriptor >= 0 && descriptor <= 2 &&
+         closed_at_start[static_cast<std::size_t>(descriptor)];
+}
+
+}  // namespace quorvane::cli
