@@ -9,11 +9,11 @@ has been gone for a few seconds.
 """
 
 import contextlib
+import json
 import math
 
 import os
 import signal
-import socket
 import subprocess
 import sys
 import time
@@ -176,12 +176,6 @@ def test_progress_on_standard_error(local_client, expected, capfd):
     assert shown.rsplit("\r", 1)[1].startswith("quorvane: 240 of 240 runs (100 %) in ")
 
 
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
 def dask_command(name):
     """The command as a user runs it: Debian's dask-scheduler or dask-worker."""
     path = os.path.join(os.path.dirname(sys.executable), name)
@@ -209,18 +203,34 @@ def stop(processes):
             process.wait()
 
 
+def scheduler_address(scheduler, scheduler_file, log, wait=60):
+    """The address that a starting dask-scheduler writes into its file."""
+    deadline = time.monotonic() + wait
+    while True:
+        try:
+            return json.loads(scheduler_file.read_text())["address"]
+        except (OSError, ValueError, KeyError):
+            pass
+        assert scheduler.poll() is None, f"dask-scheduler ended:\n{log.read_text()}"
+        assert time.monotonic() < deadline, f"dask-scheduler did not start within {wait} s"
+        time.sleep(0.05)
+
+
 @contextlib.contextmanager
 def separate_cluster(tmp_path, workers=2, env=None):
     """A scheduler and `workers` workers (one thread, no nanny) as separate
     commands on the loopback address, and a client of them; yields the
-    client and the worker processes, and ends every process."""
-    port = free_port()
-    address = f"tcp://127.0.0.1:{port}"
+    client and the worker processes, and ends every process. The scheduler
+    takes a port of its own choosing and names it in its scheduler file, so
+    that two runs of the suite on one machine never meet."""
+    scheduler_file = tmp_path / "scheduler.json"
     scheduler = start([*dask_command("dask-scheduler"),
-                       "--host", "127.0.0.1", "--port", str(port), "--no-dashboard",
-                       "--idle-timeout", "120"], tmp_path, "scheduler")
+                       "--host", "127.0.0.1", "--port", "0", "--no-dashboard",
+                       "--scheduler-file", str(scheduler_file), "--idle-timeout", "120"],
+                      tmp_path, "scheduler")
     processes = [scheduler]
     try:
+        address = scheduler_address(scheduler, scheduler_file, tmp_path / "scheduler.log")
         started = []
         for i in range(workers):
             worker = start([*dask_command("dask-worker"), address,
