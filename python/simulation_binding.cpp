@@ -132,15 +132,11 @@ Simulation Load(const py::object& path, const py::object& constant) {
   return Simulation(std::move(admitted), std::nullopt, std::move(state));
 }
 
+// Replaces the file at `path` in one step (quorvane._files.replace_file): a
+// failed save leaves the checkpoint that was there.
 void Save(const Simulation& s, const py::object& path) {
-  const py::object file = OpenFile(path, "wb");
-  try {
-    file.attr("write")(py::bytes(runs::RunStateText(s.state())));
-  } catch (...) {
-    file.attr("close")();
-    throw;
-  }
-  file.attr("close")();
+  py::module_::import("quorvane._files")
+      .attr("replace_file")(path, py::bytes(runs::RunStateText(s.state())));
 }
 
 }  // namespace
@@ -214,9 +210,10 @@ loaded.
           "writes and quorvane-cli --save writes; run(state=...) and Simulation(state=...) "
           "go on from it.")
       .def("save", &Save, py::arg("path"),
-           "Writes checkpoint() to the file at `path` (replacing it), for "
-           "Simulation.load() or quorvane-cli --state. The checkpoint names the "
-           "constant.")
+           "Writes checkpoint() to the file at `path`, for Simulation.load() or "
+           "quorvane-cli --state: a new file beside it, renamed over it in one step, "
+           "so that a failed save leaves the file that was there. The checkpoint "
+           "names the constant.")
       .def_static("load", &Load, py::arg("path"), py::arg("constant") = py::none(),
                   "The Simulation that goes on from the checkpoint (or state file) at `path`, "
                   "with the constant the checkpoint names; `constant` is needed for a file "

@@ -129,6 +129,30 @@ def test_save_load_copy_and_pickle(tmp_path):
     assert quorvane.Simulation.load(str(path).encode(), 7.5).step == 1717
 
 
+# save() replaces the file in one step: through a link, keeping the file's
+# permission bits, and leaving it as it was when the write fails.
+def test_save_replaces_the_file_or_leaves_it(tmp_path, monkeypatch):
+    simulation = quorvane.Simulation("9.8", seed=4)
+    target = tmp_path / "saved"
+    target.write_text("old\n")
+    target.chmod(0o640)
+    (tmp_path / "link").symlink_to("saved")
+    simulation.save(tmp_path / "link")
+    assert (tmp_path / "link").is_symlink()
+    assert target.read_text() == simulation.checkpoint()
+    assert target.stat().st_mode & 0o777 == 0o640
+
+    def fail(descriptor):
+        raise OSError(28, "No space left on device")
+
+    simulation.advance(10)
+    monkeypatch.setattr(os, "fsync", fail)
+    with pytest.raises(OSError, match="No space left on device"):
+        simulation.save(target)
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["link", "saved"]
+    assert quorvane.Simulation.load(target).step == 0
+
+
 # A simulation that collided refuses to go on, but is kept, saved and loaded
 # as it stands.
 def test_collided_simulation(tmp_path):
