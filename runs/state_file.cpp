@@ -260,7 +260,9 @@ RunStateResult ParseRunState(std::string_view bytes) {
                           "a collision belongs to a checkpoint, with its "
                           "clock and step"};
   }
-  const Extended most = clock_line != 0 ? ExtendedInfinity() : kMaxStateMagnitude;
+  // Values beyond an initial state's bound are what a run reached: only a
+  // checkpoint past step 0 holds them.
+  const Extended most = state.trace.steps > 0 ? ExtendedInfinity() : kMaxStateMagnitude;
 
   int bodies = 0;
   for (const Line& line : lines) {

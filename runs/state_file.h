@@ -63,13 +63,13 @@ using RunStateResult = std::variant<RunState, StateFileError>;
 // the constant the run was given, "constant TEXT" (the rest of the line after
 // one blank, which the run admits as it admits --constant). A file
 // without them stands at clock 0, step 0; the clock and the step come
-// together. A checkpoint's values may have any finite magnitude, as a run
-// may reach it.
+// together. The values of a checkpoint past step 0 may have any finite
+// magnitude, as a run may reach it.
 //
 // Refused, with the line where the problem lies: a longer text, bytes that are
 // not well-formed UTF-8, NUL and other control characters (tab excepted),
 // anything that is not a value or one of those lines, NaN, infinities, values
-// of an initial state of magnitude above kMaxStateMagnitude (those that
+// of a state at step 0 of magnitude above kMaxStateMagnitude (those that
 // overflow the format included), a body line with other than six values,
 // other than three body lines, and a line of the checkpoint given twice.
 RunStateResult ParseRunState(std::string_view bytes);

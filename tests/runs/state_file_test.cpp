@@ -223,6 +223,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "a collision belongs to a checkpoint, with its clock and step"},
         BadFile{"BeyondTheFormat", "clock 1\nstep 1\n1e5000 2 3 0 0 0\n" + kGoodLine + kGoodLine, 3,
                 "body 1, x: '1e5000' is out of range (beyond the extended format)"},
+        // At step 0 nothing has moved: the initial state's bound holds.
+        BadFile{"LargeAtStepZero", "clock 0\nstep 0\n1e13 2 3 0 0 0\n" + kGoodLine + kGoodLine, 3,
+                "body 1, x: '1e13' is out of range (magnitude above 1e12)"},
         BadFile{"TooLong", std::string(kMaxStateFileBytes + 1, '#'), 0,
                 "larger than 1048576 bytes"}),
     [](const auto& info) { return info.param.name; });
