@@ -191,10 +191,14 @@ TEST_P(DescriptorOutput, ArrivesAtTheOtherEnd) {
 }
 
 // Outputs are compared with the state file by the open file, however each is
-// named; a closed standard stream is named as such.
+// named (here through links in the test's folder to the descriptors' names);
+// a closed standard stream is named as such.
 TEST(DescriptorOutputRefusal, ComparesOpenFilesAndNamesClosedStreams) {
   const std::string dir = testing::MakeTempDirectory();
   const std::string state = "0 0 0 0 0 0\n1 0 0 0 0 0\n0 1 0 0 0 0\n";
+  ASSERT_EQ(::symlink("/dev/stdin", (dir + "input").c_str()), 0);
+  ASSERT_EQ(::symlink("/dev/fd/3", (dir + "three").c_str()), 0);
+  ASSERT_EQ(::symlink("/dev/stdout", (dir + "output").c_str()), 0);
 
   // A pipe on standard input, read as the state file.
   int ends[2];
@@ -204,12 +208,12 @@ TEST(DescriptorOutputRefusal, ComparesOpenFilesAndNamesClosedStreams) {
   Launch from_pipe;
   from_pipe.descriptors = {{0, ends[0]}};
   const ProcessResult pipe =
-      RunBinary({"--state", "/dev/stdin", "--trajectory", "/dev/stdin"}, from_pipe);
+      RunBinary({"--state", "/dev/stdin", "--trajectory", dir + "input"}, from_pipe);
   ::close(ends[0]);
   EXPECT_EQ(pipe.status, 2);
   EXPECT_EQ(pipe.out, "");
   EXPECT_EQ(pipe.err,
-            "quorvane-cli: --trajectory /dev/stdin is the same file as --state /dev/stdin\n");
+            "quorvane-cli: --trajectory " + dir + "input is the same file as --state /dev/stdin\n");
 
   // The state file, open for appending as descriptor 3.
   std::ofstream(dir + "s.txt") << state;
@@ -217,11 +221,11 @@ TEST(DescriptorOutputRefusal, ComparesOpenFilesAndNamesClosedStreams) {
   Launch with_file;
   with_file.descriptors = {{3, appending}};
   const ProcessResult file =
-      RunBinary({"--state", dir + "s.txt", "--trajectory", "/dev/fd/3"}, with_file);
+      RunBinary({"--state", dir + "s.txt", "--trajectory", dir + "three"}, with_file);
   ::close(appending);
   EXPECT_EQ(file.status, 2);
-  EXPECT_EQ(file.err,
-            "quorvane-cli: --trajectory /dev/fd/3 is the same file as --state " + dir + "s.txt\n");
+  EXPECT_EQ(file.err, "quorvane-cli: --trajectory " + dir + "three is the same file as --state " +
+                          dir + "s.txt\n");
   EXPECT_EQ(ReadWholeFile(dir + "s.txt"), state);
 
   Launch no_input;
@@ -233,10 +237,11 @@ TEST(DescriptorOutputRefusal, ComparesOpenFilesAndNamesClosedStreams) {
   Launch no_output;
   no_output.closed = {1};
   const ProcessResult closed_output =
-      RunBinary({"--seed", "1", "--trajectory", "/dev/stdout"}, no_output);
+      RunBinary({"--seed", "1", "--trajectory", dir + "output"}, no_output);
   EXPECT_EQ(closed_output.status, 2);
   EXPECT_EQ(closed_output.err, "quorvane-cli: standard output is closed\n");
-  EXPECT_EQ(DirectoryEntries(dir), std::vector<std::string>{"s.txt"});
+  // Nothing was made beside the state file and the links.
+  EXPECT_EQ(DirectoryEntries(dir), (std::vector<std::string>{"input", "output", "s.txt", "three"}));
 }
 
 }  // namespace
