@@ -285,10 +285,10 @@ runs::RunState ReadStartingState(const py::handle& state, const std::string& whe
   return read;
 }
 
-const Constant& CheckedAgainstState(const Constant& constant, const runs::RunState& state,
-                                    const std::string& where) {
+void CheckAgainstState(const Constant& constant, const runs::RunState& state,
+                       const std::string& where) {
   if (!state.constant) {
-    return constant;
+    return;
   }
   const std::variant<Extended, std::string> saved = runs::AdmitConstantText(*state.constant);
   if (const std::string* refusal = std::get_if<std::string>(&saved)) {
@@ -299,7 +299,6 @@ const Constant& CheckedAgainstState(const Constant& constant, const runs::RunSta
                           where + " went with the constant " +
                           runs::QuoteForMessage(*state.constant) + "; give that constant to go on");
   }
-  return constant;
 }
 
 }  // namespace quorvane::python

@@ -89,10 +89,10 @@ runs::RunState ReadState(const py::handle& state, const std::string& where);
 // refused.
 runs::RunState ReadStartingState(const py::handle& state, const std::string& where);
 
-// `constant`, checked against the constant that a checkpoint names (if it
+// Checks `constant` against the constant that a checkpoint names (if it
 // names one): a run goes on only with its own constant. ValueError naming
 // `where` when they differ.
-const Constant& CheckedAgainstState(const Constant& constant, const runs::RunState& state,
-                                    const std::string& where);
+void CheckAgainstState(const Constant& constant, const runs::RunState& state,
+                       const std::string& where);
 
 }  // namespace quorvane::python

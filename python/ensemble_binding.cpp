@@ -106,8 +106,8 @@ Batch ReadBatch(const py::object& seeds, const py::object& states, const py::obj
     AdmittedConstant(constant);  // the TypeError of a wrong type
   }
   for (std::size_t run = 0; run < batch.states.size(); ++run) {
-    CheckedAgainstState(batch.constant(run), batch.states[run],
-                        "states[" + std::to_string(run) + "]");
+    CheckAgainstState(batch.constant(run), batch.states[run],
+                      "states[" + std::to_string(run) + "]");
   }
   return batch;
 }

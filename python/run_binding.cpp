@@ -169,7 +169,7 @@ RunResult Run(const py::object& constant, const py::object& end_time, const py::
   }
   Constant admitted = AdmittedConstant(constant);
   if (from_state) {
-    CheckedAgainstState(admitted, *from_state, "state");
+    CheckAgainstState(admitted, *from_state, "state");
   }
 
   RunResult result{std::move(admitted.input), std::nullopt, {}, std::nullopt};

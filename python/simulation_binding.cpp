@@ -78,7 +78,7 @@ Simulation MakeSimulation(const py::object& constant, const py::object& seed,
     seed_value = seed.is_none() ? runs::ClockSeed() : Seed(seed);
   }
   Constant admitted = AdmittedConstant(constant);
-  CheckedAgainstState(admitted, start, "state");
+  CheckAgainstState(admitted, start, "state");
   if (seed_value) {
     start.system = runs::DrawInitialState(*seed_value);
   }
@@ -128,7 +128,9 @@ Simulation Load(const py::object& path, const py::object& constant) {
     throw py::value_error(where + ": the file names no constant; give load() the constant");
   }
   Constant admitted = AdmittedConstant(constant.is_none() ? py::str(*state.constant) : constant);
-  CheckedAgainstState(admitted, state, where);
+  if (!constant.is_none()) {
+    CheckAgainstState(admitted, state, where);
+  }
   return Simulation(std::move(admitted), std::nullopt, std::move(state));
 }
 
