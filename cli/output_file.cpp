@@ -9,6 +9,17 @@
 
 namespace quorvane::cli {
 
+bool SameFile(const OutputTarget& a, const OutputTarget& b) {
+  if (a.kind == OutputKind::kStandardOutput || b.kind == OutputKind::kStandardOutput) {
+    return a.kind == b.kind;
+  }
+  if (a.exists != b.exists) {
+    return false;
+  }
+  return a.exists ? a.identity == b.identity
+                  : a.folder_identity == b.folder_identity && SameNameInFolder(a, b);
+}
+
 OutputFile::OutputFile(OutputFile&& other) noexcept { *this = std::move(other); }
 
 OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {

@@ -84,6 +84,9 @@ std::optional<int> OwnDescriptorOf(const std::string& path);
 // not exist yet: the same name in the same folder; on Windows, whatever the
 // case of its letters).
 bool SameFile(const OutputTarget& a, const OutputTarget& b);
+// Whether two names in one folder are one name: the same bytes; on Windows,
+// the same whatever the case of their letters (the system's part).
+bool SameNameInFolder(const OutputTarget& a, const OutputTarget& b);
 
 // An output being written: for kReplace a temporary file, otherwise bytes
 // kept in memory (a trajectory or a plot: a few megabytes at most) until

@@ -436,16 +436,7 @@ std::variant<OutputTarget, std::string> ExamineOutput(
   return target;
 }
 
-bool SameFile(const OutputTarget& a, const OutputTarget& b) {
-  if (a.kind == OutputKind::kStandardOutput || b.kind == OutputKind::kStandardOutput) {
-    return a.kind == b.kind;
-  }
-  if (a.exists != b.exists) {
-    return false;
-  }
-  return a.exists ? a.identity == b.identity
-                  : a.folder_identity == b.folder_identity && a.name == b.name;
-}
+bool SameNameInFolder(const OutputTarget& a, const OutputTarget& b) { return a.name == b.name; }
 
 std::variant<OutputFile, std::string> OutputFile::Open(const OutputTarget& target) {
   OutputFile file;

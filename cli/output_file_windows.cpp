@@ -76,11 +76,6 @@ std::wstring FinalPath(HANDLE file, const std::wstring& path) {
   }
 }
 
-bool EqualsIgnoringCase(std::wstring_view a, std::wstring_view b) {
-  return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
-                              static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
-}
-
 // Writes all of `bytes` at the file's position.
 DWORD WriteAll(HANDLE file, std::string_view bytes) {
   std::size_t taken = 0;
@@ -265,15 +260,9 @@ std::variant<OutputTarget, std::string> ExamineOutput(
   return target;
 }
 
-bool SameFile(const OutputTarget& a, const OutputTarget& b) {
-  if (a.kind == OutputKind::kStandardOutput || b.kind == OutputKind::kStandardOutput) {
-    return a.kind == b.kind;
-  }
-  if (a.exists != b.exists) {
-    return false;
-  }
-  return a.exists ? a.identity == b.identity
-                  : a.folder_identity == b.folder_identity && EqualsIgnoringCase(a.name, b.name);
+bool SameNameInFolder(const OutputTarget& a, const OutputTarget& b) {
+  return CompareStringOrdinal(a.name.data(), static_cast<int>(a.name.size()), b.name.data(),
+                              static_cast<int>(b.name.size()), TRUE) == CSTR_EQUAL;
 }
 
 std::variant<OutputFile, std::string> OutputFile::Open(const OutputTarget& target) {
