@@ -237,6 +237,11 @@ double TTBodyForm::FittingFactor(double factor, const QSize& room) {
   return fitting;
 }
 
+QSize TTBodyForm::FitInto(const QSize& room, double factor) {
+  rule_factor_ = factor;
+  return FitInto(room);
+}
+
 QSize TTBodyForm::FitInto(const QSize& room) {
   const double factor = FittingFactor(rule_factor_, room);
   if (factor != scale_factor_) ScaleLayout(factor);

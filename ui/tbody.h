@@ -31,6 +31,8 @@ class SpinField;
 //
 // A window that would not fit its screen is laid out again, before it is
 // mapped, with a smaller factor (FitInto); one that fits keeps the rule's size.
+// When its screen changes (its size, its work area, its resolution, or the
+// window moves to another), the window is laid out again by the same rule.
 class TTBodyForm : public QWidget, public NoticeSink {
  public:
   // Scales the layout by the factor of the primary screen (ScaleFactorForScreen).
@@ -104,6 +106,11 @@ class TTBodyForm : public QWidget, public NoticeSink {
   // not fit; otherwise keeps or restores the created layout. Returns the
   // client size.
   QSize FitInto(const QSize& room);
+  // The same for a screen of another resolution: `factor` (the rule's factor
+  // for that screen, ScaleFactorForScreen) takes the place of the created
+  // factor, here and in later calls. Only the layout changes: the fields'
+  // texts, the report and the focus stay.
+  QSize FitInto(const QSize& room, double factor);
 
  protected:
   void changeEvent(QEvent* event) override;
