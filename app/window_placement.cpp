@@ -74,23 +74,30 @@ class FrameCentring : public QObject {
     // client area keeps its place, by the first paint of the mapped window.
     const QEvent::Type type = event->type();
     if (watched == &window_ &&
-        (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Paint) &&
-        window_.frameGeometry() != window_.geometry()) {
-      window_.removeEventFilter(this);
-      if (!window_.isMaximized() && !window_.isMinimized()) {
-        const QMargins frame = FrameMargins(window_);
-        const QSize client =
-            fit_ ? fit_(OpeningResolution(), AvailableSize().shrunkBy(frame)) : window_.size();
-        CentreFrame(window_, client.grownBy(frame));
-      }
-      deleteLater();
+        (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Paint)) {
+      CentreOnceFramed();
     }
     return false;
+  }
+
+  // Fits and centres the window if its frame is known, once.
+  void CentreOnceFramed() {
+    if (done_ || window_.frameGeometry() == window_.geometry()) return;
+    done_ = true;
+    window_.removeEventFilter(this);
+    if (!window_.isMaximized() && !window_.isMinimized()) {
+      const QMargins frame = FrameMargins(window_);
+      const QSize client =
+          fit_ ? fit_(OpeningResolution(), AvailableSize().shrunkBy(frame)) : window_.size();
+      CentreFrame(window_, client.grownBy(frame));
+    }
+    deleteLater();
   }
 
  private:
   QWidget& window_;
   FitToRoom fit_;
+  bool done_ = false;
 };
 
 // Refits the window when its screen changes; see FollowScreen.
@@ -253,7 +260,7 @@ void ShowMainWindow(QWidget& window, QWidget* focus, ShowRequest request, FitToR
   // Before the window is mapped its frame is not known: it is centred by its
   // client area, and again once the frame is there.
   CentreFrame(window, client.grownBy(FrameMargins(window)));
-  new FrameCentring(window, fit);
+  auto* centring = new FrameCentring(window, fit);
   if (focus != nullptr) focus->setFocus(Qt::OtherFocusReason);
   switch (request) {
     case ShowRequest::kMaximized:
@@ -266,6 +273,11 @@ void ShowMainWindow(QWidget& window, QWidget* focus, ShowRequest request, FitToR
       window.show();
       break;
   }
+  // Where the toolkit draws the frame itself (Qt's decorations under a
+  // Wayland compositor), the frame is known once the window is shown, before
+  // its first picture reaches the compositor, which places the window by the
+  // size of that picture: the window takes its size now.
+  centring->CentreOnceFramed();
   if (fit) FollowScreen(window, std::move(fit));
 }
 
