@@ -7,6 +7,7 @@
 #include <QStyleOptionFrame>
 #include <algorithm>
 
+#include "ui/announcer.h"
 #include "ui/picture_box.h"
 #include "ui/spin_field.h"
 #include "ui/tbody.h"
@@ -176,6 +177,9 @@ QAccessibleInterface* CreateInterface(const QString&, QObject* object) {
   if (auto* field = dynamic_cast<SpinField*>(object)) return new SpinFieldAccessible(field);
   if (auto* arrow = dynamic_cast<SpinArrow*>(object)) return new SpinArrowAccessible(arrow);
   if (auto* picture = dynamic_cast<PictureBox*>(object)) return new PictureAccessible(picture);
+  if (auto* announcer = dynamic_cast<Announcer*>(object)) {
+    return new QAccessibleWidget(announcer, QAccessible::Notification);
+  }
   if (auto* window = dynamic_cast<TTBodyForm*>(object)) {
     return new QAccessibleWidget(window, QAccessible::Window);
   }

@@ -20,6 +20,7 @@
 #include <span>
 
 #include "ui/accessibility.h"
+#include "ui/announcer.h"
 #include "ui/jpeg_decoder.h"
 #include "ui/message_box.h"
 #include "ui/picture.h"
@@ -106,6 +107,31 @@ double PrimaryScreenFactor() {
                                           screen->devicePixelRatio());
 }
 
+// The output pane as a run writes it, counting what it writes.
+class CountingPane : public OutputPane {
+ public:
+  explicit CountingPane(OutputPane& pane) : pane_(pane) {}
+
+  void Clear() override {
+    pane_.Clear();
+    written_ = true;
+    lines_ = 0;
+  }
+  void AddLine(std::u16string_view text) override {
+    pane_.AddLine(text);
+    written_ = true;
+    ++lines_;
+  }
+
+  bool written() const { return written_; }
+  int lines() const { return lines_; }
+
+ private:
+  OutputPane& pane_;
+  bool written_ = false;
+  int lines_ = 0;
+};
+
 }  // namespace
 
 TTBodyForm::TTBodyForm(RandomSource& random, QWidget* parent)
@@ -177,6 +203,8 @@ void TTBodyForm::BuildControls() {
   Image1->setAccessibleName(QStringLiteral("三体运动示意图"));
   Image1->setAccessibleDescription(
       QStringLiteral("三维坐标图：深红、黄绿、蓝三个球体，周围缠绕着淡绿色的轨道"));
+
+  announcer_ = new Announcer(this);
 
   connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(Button1); });
   connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(Button2); });
@@ -274,8 +302,14 @@ void TTBodyForm::Button2Click(QObject*) { close(); }
 
 void TTBodyForm::Button1Click(QObject*) {
   const QString constant_text = Edit1->text();
-  StartRun(View(constant_text), SpinEdit->Value(), *TBodyOutMemo, *this, random_,
+  CountingPane pane(*TBodyOutMemo);
+  StartRun(View(constant_text), SpinEdit->Value(), pane, *this, random_,
            decimal_separator_.unicode());
+  if (pane.written()) announcer_->Announce(ReportAnnouncement(pane.lines()));
+}
+
+QString TTBodyForm::ReportAnnouncement(int lines) {
+  return QStringLiteral("输出已更新：%1 行").arg(lines);
 }
 
 void TTBodyForm::ShowNotice(std::u16string_view text) {

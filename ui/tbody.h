@@ -16,6 +16,7 @@ class QShowEvent;
 
 namespace quorvane {
 
+class Announcer;
 class PictureBox;
 class PushButton;
 class ReadOnlyPane;
@@ -57,8 +58,14 @@ class TTBodyForm : public QWidget, public NoticeSink {
   // Exit: asks the window to close.
   void Button2Click(QObject* sender);
   // Start: runs StartRun with Edit1's text as displayed and SpinEdit's value,
-  // writing into TBodyOutMemo and showing notices through ShowNotice.
+  // writing into TBodyOutMemo and showing notices through ShowNotice. When
+  // the run wrote a report, screen readers are told (ReportAnnouncement) and
+  // the focus stays where it is.
   void Button1Click(QObject* sender);
+
+  // What screen readers are told when a run has written `lines` lines into the
+  // output pane: "输出已更新：N 行" (the output was updated: N lines).
+  static QString ReportAnnouncement(int lines);
 
   // A modal box under the notice caption, with the text alone, no icon and one
   // default "OK" button, centred on the screen.
@@ -126,6 +133,7 @@ class TTBodyForm : public QWidget, public NoticeSink {
   void LoadDecimalSeparator();
 
   RandomSource& random_;
+  Announcer* announcer_;
   double rule_factor_ = 1;
   double scale_factor_ = 1;
   QChar decimal_separator_ = u'.';
