@@ -151,8 +151,21 @@ TTBodyForm::TTBodyForm(RandomSource& random, double scale_factor, QWidget* paren
   setPalette(palette);
   setAutoFillBackground(true);
 
-  BuildControls();
-  ScaleLayout(scale_factor);
+  {
+    // Qt's text panes lay out their empty documents as they are created, in
+    // the application's font and then in the window's, and the assumptions
+    // pane then lays out its lines: in the controls' own font, no face that
+    // no control uses is loaded. Once every control has its font, the
+    // window and the application take theirs back.
+    const QFont application_font = QGuiApplication::font();
+    const QFont control_font = ControlFont(Scaled(kFontPixelSize, scale_factor));
+    QGuiApplication::setFont(control_font);
+    setFont(control_font);
+    BuildControls();
+    ScaleLayout(scale_factor);
+    setFont(QFont());
+    QGuiApplication::setFont(application_font);
+  }
   LoadDecimalSeparator();
 
   setTabOrder(Button1, Button2);
