@@ -17,7 +17,8 @@ namespace quorvane {
 //   name, with the press action, which steps the field once;
 // - the picture (PictureBox): role Graphic, with its accessible name and
 //   description, also through the image interface;
-// - the announcer (Announcer): role Notification, named by its last message.
+// - the announcer (Announcer): role Notification, named by its last message,
+//   visible to assistive technology although its widget is hidden.
 // Safe to call more than once.
 void InstallAccessibleInterfaces();
 

@@ -6,8 +6,9 @@ namespace quorvane {
 
 Announcer::Announcer(QWidget* parent) : QWidget(parent) {
   setFocusPolicy(Qt::NoFocus);
-  setAttribute(Qt::WA_TransparentForMouseEvents);
-  setGeometry(0, 0, 0, 0);
+  // Never shown on the screen, where it would have no size, nor made a native
+  // window (which X11 cannot make empty).
+  hide();
 }
 
 void Announcer::Announce(const QString& text) {

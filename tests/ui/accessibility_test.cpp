@@ -198,12 +198,14 @@ QAccessibleInterface* Notification(TTBodyForm& window) {
 
 // A run that writes a report names the window's notification after it (which
 // is then reported shown: ui.accessibility_atspi checks what AT-SPI delivers),
-// and the focus stays on Start; the notification takes no room and no focus.
+// and the focus stays on Start; the notification takes no room and no focus,
+// yet is visible to assistive technology.
 TEST_F(AccessibilityTest, ARunAnnouncesItsReportAndKeepsTheFocus) {
   QAccessibleInterface* notification = Notification(*window_);
   ASSERT_NE(notification, nullptr);
   EXPECT_TRUE(notification->rect().isEmpty());
   EXPECT_FALSE(notification->state().focusable);
+  EXPECT_FALSE(notification->state().invisible);
   window_->Button1->setFocus();
   QTest::keyClick(window_->Button1, Qt::Key_Space);
   EXPECT_EQ(
