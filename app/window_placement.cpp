@@ -212,13 +212,6 @@ QPoint KeptInside(const QPoint& top_left, const QSize& frame_size, const QRect& 
   return {left, top};
 }
 
-QMargins ExpectedFrameMargins(QWidget& window) {
-  if (window.isVisible() && window.frameGeometry() != window.geometry())
-    return FrameMargins(window);
-  window.winId();
-  return RequestFrameExtents(window, kFrameRequestTimeoutMs).value_or(kFrameAllowance);
-}
-
 QPoint CentredFramePosition(const QRect& desktop, const QSize& frame_size) {
   const int left = desktop.left() + desktop.width() / 2 - frame_size.width() / 2;
   const int top = desktop.top() + desktop.height() / 2 - frame_size.height() / 2;
@@ -248,18 +241,21 @@ ShowRequest LauncherShowRequest() {
 
 void ShowMainWindow(QWidget& window, QWidget* focus, ShowRequest request, FitToRoom fit) {
   window.ensurePolished();
+  // The frame the window manager will draw, where it says so before the
+  // window is mapped: the window is fitted and centred with it from the start,
+  // so that nothing moves it once it is shown.
+  window.winId();
+  const std::optional<QMargins> frame = RequestFrameExtents(window, kFrameRequestTimeoutMs);
   const QSize available = AvailableSize();
   QSize client = window.size();
   if (fit && !available.isEmpty()) {
-    const QSize with_allowance = client.grownBy(kFrameAllowance);
-    if (with_allowance.width() > available.width() ||
-        with_allowance.height() > available.height()) {
-      client = fit(OpeningResolution(), available.shrunkBy(ExpectedFrameMargins(window)));
-    }
+    const QSize room = available.shrunkBy(frame.value_or(kFrameAllowance));
+    if (client.width() > room.width() || client.height() > room.height())
+      client = fit(OpeningResolution(), room);
   }
-  // Before the window is mapped its frame is not known: it is centred by its
-  // client area, and again once the frame is there.
-  CentreFrame(window, client.grownBy(FrameMargins(window)));
+  // Otherwise its frame is not known before it is mapped: it is centred by
+  // its client area, and again once the frame is there.
+  CentreFrame(window, client.grownBy(frame.value_or(QMargins())));
   auto* centring = new FrameCentring(window, fit);
   if (focus != nullptr) focus->setFocus(Qt::OtherFocusReason);
   switch (request) {

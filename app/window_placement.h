@@ -72,16 +72,17 @@ ShowRequest LauncherShowRequest();
 // to the centre when restored). A frame that the centring leaves partly
 // outside the available areas (under a panel) is moved inside them.
 //
-// With `fit`, the window is first made to fit the work area (WorkArea) of the
-// screen it opens on, frame included: when its size and a frame of
-// kFrameAllowance do not fit, the frame that the window manager expects to
-// put around it (ExpectedFrameMargins) is taken off the work area, and `fit`
-// is given the rest.
+// Before the window is shown, the window manager is asked which frame it will
+// draw (on X11 _NET_REQUEST_FRAME_EXTENTS, waiting up to half a second for
+// the answer where the manager supports it). With `fit`, the window is first
+// made to fit the work area (WorkArea) of the screen it opens on, frame
+// included: when its size does not fit beside that frame (or, unanswered, a
+// frame of kFrameAllowance), `fit` is given the room that is left.
 //
-// Where the window system adds the frame only once the window is mapped (X11),
-// the window is first placed by its client size and moved once more when its
-// frame becomes known, so that the frame, not the client area, ends up centred;
-// with `fit`, it is then fitted once more to the room that this frame leaves.
+// Where the frame was not told before mapping, the window is first placed by
+// its client size and moved once more when its frame becomes known, so that
+// the frame, not the client area, ends up centred; with `fit`, it is then
+// fitted once more to the room that this frame leaves.
 //
 // With `fit`, the window then follows its screen (FollowScreen).
 void ShowMainWindow(QWidget& window, QWidget* focus, ShowRequest request, FitToRoom fit = {});
@@ -105,14 +106,8 @@ inline constexpr int kRefitDelayMs = 200;
 void RefitInto(QWidget& window, const FitToRoom& fit, const ScreenResolution& resolution,
                const QRect& area, const QMargins& frame);
 
-// The frame assumed for a window that may fit its screen without asking the
-// window manager: room for a title bar of up to 64 pixels and borders of 16.
+// The frame assumed for fitting a window whose frame is not told before it is
+// mapped: room for a title bar of up to 64 pixels and borders of 16.
 inline constexpr QMargins kFrameAllowance{16, 64, 16, 16};
-
-// The frame that the window manager will put around `window`, asked before the
-// window is mapped (on X11 through _NET_REQUEST_FRAME_EXTENTS, where the
-// manager supports it); the frame the window already has once it is mapped;
-// kFrameAllowance where neither can be known. Creates the native window.
-QMargins ExpectedFrameMargins(QWidget& window);
 
 }  // namespace quorvane
