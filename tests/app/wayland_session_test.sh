@@ -6,9 +6,11 @@
 #   scale (quorvane_layout_report 96 SCALE: 96 pixels per inch at scale 1, the
 #   layout of 192 in device pixels at scale 2), and draws at that scale;
 # - closes with status 0 on SIGTERM.
-# On outputs of 1024x600 and 1280x720 at scale 1, under weston's desktop shell
-# with its panel along the top, the whole window, frame included, lies on the
-# output and clear of the panel, as weston's scene graph (weston-debug) shows.
+# On outputs of 1024x600 and 1280x720 at scale 1 and of 1024x600 at scale 2
+# (weston's sizes are logical pixels: 2048x1200 device pixels), under weston's
+# desktop shell with its panel along the top, the whole window, frame included,
+# lies on the output and clear of the panel, as weston's scene graph
+# (weston-debug) shows.
 # Then, with WAYLAND_DISPLAY naming no compositor beside a working X display
 # (Xvfb with openbox), the program shows its window on X, says nothing on
 # standard error, and closes with status 0 on SIGTERM.
@@ -90,10 +92,11 @@ for scale in 1 2; do
   terminate "$name" "$app"
 done
 
-for size in 1024x600 1280x720; do
-  name="weston at $size"
-  socket=wl-quorvane-$size
-  start_weston "$name" "$socket" "$size" 1 || continue
+for output in 1024x600:1 1280x720:1 1024x600:2; do
+  size=${output%:*} scale=${output#*:}
+  name="weston at $size, scale $scale"
+  socket=wl-quorvane-$size-$scale
+  start_weston "$name" "$socket" "$size" "$scale" || continue
   WAYLAND_DISPLAY=$socket "$program" >"$work/program-$size.log" 2>&1 &
   app=$!
   pids+=("$app")
