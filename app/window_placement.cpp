@@ -253,8 +253,8 @@ void ShowMainWindow(QWidget& window, QWidget* focus, ShowRequest request, FitToR
     if (client.width() > room.width() || client.height() > room.height())
       client = fit(OpeningResolution(), room);
   }
-  // Otherwise its frame is not known before it is mapped: it is centred by
-  // its client area, and again once the frame is there.
+  // Centred with that frame; without one, by its client area, and again once
+  // the frame is there.
   CentreFrame(window, client.grownBy(frame.value_or(QMargins())));
   auto* centring = new FrameCentring(window, fit);
   if (focus != nullptr) focus->setFocus(Qt::OtherFocusReason);
