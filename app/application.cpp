@@ -19,8 +19,12 @@ Application::Application(int& argc, char** argv)
   setApplicationVersion(QStringLiteral(QUORVANE_VERSION));
   setDesktopFileName(QStringLiteral(QUORVANE_DESKTOP_ID));
 
+  // The sizes that title bars, taskbars and task switchers draw from the
+  // window's icon (_NET_WM_ICON on X11, which holds every size given, decoded
+  // when the window is shown). The 256-pixel image is installed in the icon
+  // theme, where desktops take their larger pictures of the program.
   QIcon icon;
-  for (int size : {16, 24, 32, 48, 256}) {
+  for (int size : {16, 24, 32, 48}) {
     icon.addFile(QStringLiteral(":/quorvane/icons/quorvane-%1.png").arg(size), QSize(size, size));
   }
   setWindowIcon(icon);

@@ -28,7 +28,11 @@ int main(int argc, char** argv) {
   window.SetNoticeCaption(application.Title());
   const quorvane::TerminationSignals termination(window);
   quorvane::ShowMainWindow(window, window.Button1, quorvane::LauncherShowRequest(),
-                           [&window](const QSize& room) { return window.FitInto(room); });
+                           [&window](const quorvane::ScreenResolution& screen, const QSize& room) {
+                             return window.FitInto(
+                                 room, quorvane::TTBodyForm::ScaleFactorForScreen(
+                                           screen.logical_dpi, screen.device_pixel_ratio));
+                           });
 
   // Closing the window by any path ends the loop; the program has no failure
   // of its own to report through the exit status.

@@ -1,10 +1,15 @@
 #include "app/window_placement.h"
 
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QList>
 #include <QObject>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <utility>
 
@@ -46,7 +51,12 @@ const QScreen* OpeningScreen() {
 
 QSize AvailableSize() {
   const QScreen* screen = OpeningScreen();
-  return screen != nullptr ? screen->availableGeometry().size() : QSize();
+  return screen != nullptr ? WorkArea(*screen).size() : QSize();
+}
+
+ScreenResolution OpeningResolution() {
+  const QScreen* screen = OpeningScreen();
+  return screen != nullptr ? ResolutionOf(*screen, std::nullopt) : ScreenResolution{};
 }
 
 // Centres the window again once the window manager has put its frame around
@@ -64,25 +74,122 @@ class FrameCentring : public QObject {
     // client area keeps its place, by the first paint of the mapped window.
     const QEvent::Type type = event->type();
     if (watched == &window_ &&
-        (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Paint) &&
-        window_.frameGeometry() != window_.geometry()) {
-      window_.removeEventFilter(this);
-      if (!window_.isMaximized() && !window_.isMinimized()) {
-        const QMargins frame = FrameMargins(window_);
-        const QSize client = fit_ ? fit_(AvailableSize().shrunkBy(frame)) : window_.size();
-        CentreFrame(window_, client.grownBy(frame));
-      }
-      deleteLater();
+        (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Paint)) {
+      CentreOnceFramed();
     }
     return false;
+  }
+
+  // Fits and centres the window if its frame is known, once.
+  void CentreOnceFramed() {
+    if (done_ || window_.frameGeometry() == window_.geometry()) return;
+    done_ = true;
+    window_.removeEventFilter(this);
+    if (!window_.isMaximized() && !window_.isMinimized()) {
+      const QMargins frame = FrameMargins(window_);
+      const QSize client =
+          fit_ ? fit_(OpeningResolution(), AvailableSize().shrunkBy(frame)) : window_.size();
+      CentreFrame(window_, client.grownBy(frame));
+    }
+    deleteLater();
   }
 
  private:
   QWidget& window_;
   FitToRoom fit_;
+  bool done_ = false;
+};
+
+// Refits the window when its screen changes; see FollowScreen.
+class ScreenFollowing : public QObject, public QAbstractNativeEventFilter {
+ public:
+  ScreenFollowing(QWidget& window, FitToRoom fit)
+      : QObject(&window), window_(window), fit_(std::move(fit)) {
+    timer_.setSingleShot(true);
+    timer_.setInterval(kRefitDelayMs);
+    connect(&timer_, &QTimer::timeout, this, &ScreenFollowing::Refit);
+    window.installEventFilter(this);
+    window.winId();
+    connect(window.windowHandle(), &QWindow::screenChanged, this, [this](QScreen* screen) {
+      Watch(screen);
+      timer_.start();
+    });
+    Watch(window.screen());
+    QCoreApplication::instance()->installNativeEventFilter(this);
+  }
+  ~ScreenFollowing() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    // A window that is being moved settles first.
+    if (watched == &window_ && event->type() == QEvent::Move && timer_.isActive()) timer_.start();
+    return false;
+  }
+
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type == "xcb_generic_event_t" && IsResourceChange(message) &&
+        qEnvironmentVariableIntValue("QT_FONT_DPI") <= 0) {
+      const std::optional<double> dpi = XftDpi();
+      // Qt takes 96 where the desktop sets no resolution.
+      const double now = dpi.value_or(96);
+      if (!xft_dpi_ || *xft_dpi_ != now) {
+        xft_dpi_ = now;
+        timer_.start();
+      }
+    }
+    return false;
+  }
+
+ private:
+  void Watch(QScreen* screen) {
+    for (const QMetaObject::Connection& connection : screen_connections_) disconnect(connection);
+    screen_connections_.clear();
+    if (screen == nullptr) return;
+    const auto later = [this] { timer_.start(); };
+    screen_connections_ = {
+        connect(screen, &QScreen::geometryChanged, this, later),
+        connect(screen, &QScreen::availableGeometryChanged, this, later),
+        connect(screen, &QScreen::logicalDotsPerInchChanged, this, later),
+    };
+  }
+
+  void Refit() {
+    const QScreen* screen = window_.screen();
+    if (screen == nullptr || !window_.isVisible() || window_.isMaximized() ||
+        window_.isMinimized() || window_.isFullScreen()) {
+      return;
+    }
+    RefitInto(window_, fit_, ResolutionOf(*screen, xft_dpi_), WorkArea(*screen),
+              FrameMargins(window_));
+  }
+
+  QWidget& window_;
+  FitToRoom fit_;
+  QTimer timer_;
+  QList<QMetaObject::Connection> screen_connections_;
+  std::optional<double> xft_dpi_;
 };
 
 }  // namespace
+
+ScreenResolution ResolutionOf(const QScreen& screen, std::optional<double> xft_dpi) {
+  return {xft_dpi.value_or(screen.logicalDotsPerInchY()), screen.devicePixelRatio()};
+}
+
+QRect WorkArea(const QScreen& screen) {
+  const QRect available = screen.availableGeometry();
+  if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) return available;
+  return {available.topLeft(), available.size() - kUntoldPanelAllowance};
+}
+
+void RefitInto(QWidget& window, const FitToRoom& fit, const ScreenResolution& resolution,
+               const QRect& area, const QMargins& frame) {
+  const QSize client = fit(resolution, area.size().shrunkBy(frame));
+  const QPoint top_left = window.frameGeometry().topLeft();
+  const QPoint inside = KeptInside(top_left, client.grownBy(frame), area);
+  if (inside != top_left) window.move(inside);
+}
+
+void FollowScreen(QWidget& window, FitToRoom fit) { new ScreenFollowing(window, std::move(fit)); }
 
 QRect DesktopRect() {
   QRect desktop;
@@ -103,13 +210,6 @@ QPoint KeptInside(const QPoint& top_left, const QSize& frame_size, const QRect& 
   const int top =
       std::max(area.top(), std::min(top_left.y(), area.bottom() + 1 - frame_size.height()));
   return {left, top};
-}
-
-QMargins ExpectedFrameMargins(QWidget& window) {
-  if (window.isVisible() && window.frameGeometry() != window.geometry())
-    return FrameMargins(window);
-  window.winId();
-  return RequestFrameExtents(window, kFrameRequestTimeoutMs).value_or(kFrameAllowance);
 }
 
 QPoint CentredFramePosition(const QRect& desktop, const QSize& frame_size) {
@@ -141,19 +241,22 @@ ShowRequest LauncherShowRequest() {
 
 void ShowMainWindow(QWidget& window, QWidget* focus, ShowRequest request, FitToRoom fit) {
   window.ensurePolished();
+  // The frame the window manager will draw, where it says so before the
+  // window is mapped: the window is fitted and centred with it from the start,
+  // so that nothing moves it once it is shown.
+  window.winId();
+  const std::optional<QMargins> frame = RequestFrameExtents(window, kFrameRequestTimeoutMs);
   const QSize available = AvailableSize();
   QSize client = window.size();
   if (fit && !available.isEmpty()) {
-    const QSize with_allowance = client.grownBy(kFrameAllowance);
-    if (with_allowance.width() > available.width() ||
-        with_allowance.height() > available.height()) {
-      client = fit(available.shrunkBy(ExpectedFrameMargins(window)));
-    }
+    const QSize room = available.shrunkBy(frame.value_or(kFrameAllowance));
+    if (client.width() > room.width() || client.height() > room.height())
+      client = fit(OpeningResolution(), room);
   }
-  // Before the window is mapped its frame is not known: it is centred by its
-  // client area, and again once the frame is there.
-  CentreFrame(window, client.grownBy(FrameMargins(window)));
-  new FrameCentring(window, std::move(fit));
+  // Centred with that frame; without one, by its client area, and again once
+  // the frame is there.
+  CentreFrame(window, client.grownBy(frame.value_or(QMargins())));
+  auto* centring = new FrameCentring(window, fit);
   if (focus != nullptr) focus->setFocus(Qt::OtherFocusReason);
   switch (request) {
     case ShowRequest::kMaximized:
@@ -166,6 +269,12 @@ void ShowMainWindow(QWidget& window, QWidget* focus, ShowRequest request, FitToR
       window.show();
       break;
   }
+  // Where the toolkit draws the frame itself (Qt's decorations under a
+  // Wayland compositor), the frame is known once the window is shown, before
+  // its first picture reaches the compositor, which places the window by the
+  // size of that picture: the window takes its size now.
+  centring->CentreOnceFramed();
+  if (fit) FollowScreen(window, std::move(fit));
 }
 
 }  // namespace quorvane

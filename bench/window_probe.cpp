@@ -1,15 +1,19 @@
 // Starts a program and waits for its first top-level window to be mapped on
-// the X display in DISPLAY, then prints
-//   <milliseconds from start to mapped> <VmHWM kB at mapping> <VmHWM kB after
-//   the settle time> <width>x<height>
+// the X display in DISPLAY, then for that window's last paint: the last damage
+// to it (X DAMAGE) before SETTLE_MS without any. Then prints
+//   <milliseconds from start to mapped> <VmHWM kB at mapping> <VmHWM kB once
+//   painted and settled> <width>x<height> <milliseconds from start to the
+//   last paint>
 // and ends the program (SIGTERM). The window is recognised by its _NET_WM_PID,
-// so window-manager frames and other clients' windows do not count.
+// so window-manager frames and other clients' windows do not count; its paints
+// are watched from its creation, so none is missed.
 // Usage: quorvane_window_probe SETTLE_MS PROGRAM [ARGUMENTS...]
 // Exits 1 when the program exits or maps nothing within 60 seconds.
 
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/damage.h>
 #include <xcb/xcb.h>
 
 #include <chrono>
@@ -18,9 +22,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -70,12 +74,22 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s SETTLE_MS PROGRAM [ARGUMENTS...]\n", argv[0]);
     return 2;
   }
-  const int settle_ms = std::atoi(argv[1]);
+  const auto settle = std::chrono::milliseconds(std::atoi(argv[1]));
   xcb_connection_t* const connection = xcb_connect(nullptr, nullptr);
   if (xcb_connection_has_error(connection)) {
     std::fprintf(stderr, "cannot connect to the X display\n");
     return 1;
   }
+  const xcb_query_extension_reply_t* const damage =
+      xcb_get_extension_data(connection, &xcb_damage_id);
+  if (damage == nullptr || !damage->present) {
+    std::fprintf(stderr, "the X server has no DAMAGE extension\n");
+    return 1;
+  }
+  std::free(xcb_damage_query_version_reply(
+      connection,
+      xcb_damage_query_version(connection, XCB_DAMAGE_MAJOR_VERSION, XCB_DAMAGE_MINOR_VERSION),
+      nullptr));
   const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
   const xcb_atom_t pid_atom = Atom(connection, "_NET_WM_PID");
   const std::uint32_t root_events = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
@@ -91,51 +105,66 @@ int main(int argc, char** argv) {
     _exit(127);
   }
 
-  // Each new top-level window is watched for its own MapNotify; one already
-  // mapped by the time the watch is set shows in its attributes.
+  // Each new top-level window is watched for its own MapNotify and for its
+  // paints; one already mapped by the time the watch is set shows in its
+  // attributes.
   const int fd = xcb_get_file_descriptor(connection);
   xcb_window_t mapped = XCB_WINDOW_NONE;
   Clock::time_point mapped_at;
-  while (mapped == XCB_WINDOW_NONE && Clock::now() - start < std::chrono::seconds(60)) {
+  long peak_at_map = -1;
+  std::map<xcb_window_t, Clock::time_point> last_damage;
+  const auto painted_at = [&] {
+    const auto found = last_damage.find(mapped);
+    return found != last_damage.end() ? found->second : mapped_at;
+  };
+  // Until the window is mapped, and then until it has not been painted for the
+  // settle time.
+  const auto waiting = [&] {
+    const Clock::time_point now = Clock::now();
+    if (mapped == XCB_WINDOW_NONE) return now - start < std::chrono::seconds(60);
+    return now - painted_at() < settle && now - mapped_at < std::chrono::seconds(30);
+  };
+  while (waiting()) {
     xcb_generic_event_t* event = xcb_poll_for_event(connection);
     if (event == nullptr) {
       if (xcb_connection_has_error(connection)) break;
       int status = 0;
       if (waitpid(pid, &status, WNOHANG) == pid) {
-        std::fprintf(stderr, "%s exited before mapping a window\n", argv[2]);
+        std::fprintf(stderr, "%s exited before its window settled\n", argv[2]);
         return 1;
       }
       fd_set read_set;
       FD_ZERO(&read_set);
       FD_SET(fd, &read_set);
-      timeval timeout{0, 100000};
+      timeval timeout{0, 10000};
       select(fd + 1, &read_set, nullptr, nullptr, &timeout);
       continue;
     }
     const Clock::time_point now = Clock::now();
-    switch (event->response_type & 0x7f) {
-      case XCB_CREATE_NOTIFY: {
-        const auto* created = reinterpret_cast<xcb_create_notify_event_t*>(event);
-        if (created->parent != root) break;
+    const std::uint8_t type = event->response_type & 0x7f;
+    if (type == damage->first_event + XCB_DAMAGE_NOTIFY) {
+      last_damage[reinterpret_cast<xcb_damage_notify_event_t*>(event)->drawable] = now;
+    } else if (type == XCB_CREATE_NOTIFY && mapped == XCB_WINDOW_NONE) {
+      const auto* created = reinterpret_cast<xcb_create_notify_event_t*>(event);
+      if (created->parent == root) {
         const std::uint32_t events = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
         xcb_change_window_attributes(connection, created->window, XCB_CW_EVENT_MASK, &events);
+        xcb_damage_create(connection, xcb_generate_id(connection), created->window,
+                          XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
         if (IsMapped(connection, created->window) &&
             BelongsTo(connection, created->window, pid_atom, pid)) {
           mapped = created->window;
           mapped_at = Clock::now();
+          peak_at_map = PeakKilobytes(pid);
         }
-        break;
       }
-      case XCB_MAP_NOTIFY: {
-        const auto* map = reinterpret_cast<xcb_map_notify_event_t*>(event);
-        if (BelongsTo(connection, map->window, pid_atom, pid)) {
-          mapped = map->window;
-          mapped_at = now;
-        }
-        break;
+    } else if (type == XCB_MAP_NOTIFY && mapped == XCB_WINDOW_NONE) {
+      const auto* map = reinterpret_cast<xcb_map_notify_event_t*>(event);
+      if (BelongsTo(connection, map->window, pid_atom, pid)) {
+        mapped = map->window;
+        mapped_at = now;
+        peak_at_map = PeakKilobytes(pid);
       }
-      default:
-        break;
     }
     std::free(event);
   }
@@ -147,8 +176,6 @@ int main(int argc, char** argv) {
     waitpid(pid, &status, 0);
     return 1;
   }
-  const long peak_at_map = PeakKilobytes(pid);
-  std::this_thread::sleep_for(std::chrono::milliseconds(settle_ms));
   const long peak_settled = PeakKilobytes(pid);
   int width = 0;
   int height = 0;
@@ -162,7 +189,10 @@ int main(int argc, char** argv) {
   waitpid(pid, &status, 0);
   xcb_disconnect(connection);
 
-  const double ms = std::chrono::duration<double, std::milli>(mapped_at - start).count();
-  std::printf("%.2f %ld %ld %dx%d\n", ms, peak_at_map, peak_settled, width, height);
+  const auto ms = [&start](Clock::time_point at) {
+    return std::chrono::duration<double, std::milli>(at - start).count();
+  };
+  std::printf("%.2f %ld %ld %dx%d %.2f\n", ms(mapped_at), peak_at_map, peak_settled, width, height,
+              ms(painted_at()));
   return 0;
 }

@@ -1,10 +1,12 @@
 # A virtual X server with a window manager, for the scripts that drive the
 # program in a real X session (sourced, not run).
 #
-#   x11_start WORK [WIDTHxHEIGHT]
+#   x11_start WORK [WIDTHxHEIGHT [DPI]]
 #     Starts Xvfb on a display number that Xvfb picks itself (a number that
 #     merely looks free may belong to another server on the machine), then
-#     openbox, and waits until openbox manages the screen. Xvfb runs with
+#     openbox, and waits until openbox manages the screen. With DPI, Xft.dpi
+#     is set before openbox starts, as a desktop sets it, so that openbox's
+#     title bar has the height it has at that resolution. Xvfb runs with
 #     -noreset, so resources set with xrdb (Xft.dpi) stay when the client that
 #     set them disconnects. Exports DISPLAY,
 #     appends both process ids to the array x11_pids, and keeps the logs in
@@ -84,7 +86,7 @@ require_tools() {
 }
 
 x11_start() {
-  local work=$1 size=${2:-1280x1024} number="" ready=false
+  local work=$1 size=${2:-1280x1024} dpi=${3:-} number="" ready=false
   : >"$work/display"
   Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset \
     3>"$work/display" >"$work/xvfb.log" 2>&1 &
@@ -100,14 +102,18 @@ x11_start() {
     return 1
   fi
   export DISPLAY=":$number"
+  [ -z "$dpi" ] || echo "Xft.dpi: $dpi" | xrdb -merge
 
   openbox --sm-disable >"$work/openbox.log" 2>&1 &
   x11_pids+=($!)
   # A window mapped while the manager is still starting can stay unmapped, and
   # activating one needs the manager's support: wait until openbox lists
-  # _NET_ACTIVE_WINDOW on the root window (a loaded machine can take seconds).
+  # _NET_ACTIVE_WINDOW on the root window and has published its list of
+  # managed windows, which it does once it manages (a loaded machine can take
+  # seconds).
   for _ in $(seq 600); do
-    if xprop -root _NET_SUPPORTED 2>/dev/null | grep -q _NET_ACTIVE_WINDOW; then
+    if xprop -root _NET_SUPPORTED 2>/dev/null | grep -q _NET_ACTIVE_WINDOW &&
+      xprop -root _NET_CLIENT_LIST 2>/dev/null | grep -q 'window id'; then
       ready=true
       break
     fi

@@ -7,6 +7,7 @@
 #include <QStyleOptionFrame>
 #include <algorithm>
 
+#include "ui/announcer.h"
 #include "ui/picture_box.h"
 #include "ui/spin_field.h"
 #include "ui/tbody.h"
@@ -172,10 +173,25 @@ class PictureAccessible : public QAccessibleWidget, public QAccessibleImageInter
   QPoint imagePosition() const override { return widget()->mapToGlobal(QPoint(0, 0)); }
 };
 
+// The announcer's widget is never shown; to assistive technology its
+// messages are.
+class AnnouncerAccessible : public QAccessibleWidget {
+ public:
+  explicit AnnouncerAccessible(Announcer* announcer)
+      : QAccessibleWidget(announcer, QAccessible::Notification) {}
+
+  QAccessible::State state() const override {
+    QAccessible::State state = QAccessibleWidget::state();
+    state.invisible = false;
+    return state;
+  }
+};
+
 QAccessibleInterface* CreateInterface(const QString&, QObject* object) {
   if (auto* field = dynamic_cast<SpinField*>(object)) return new SpinFieldAccessible(field);
   if (auto* arrow = dynamic_cast<SpinArrow*>(object)) return new SpinArrowAccessible(arrow);
   if (auto* picture = dynamic_cast<PictureBox*>(object)) return new PictureAccessible(picture);
+  if (auto* announcer = dynamic_cast<Announcer*>(object)) return new AnnouncerAccessible(announcer);
   if (auto* window = dynamic_cast<TTBodyForm*>(object)) {
     return new QAccessibleWidget(window, QAccessible::Window);
   }

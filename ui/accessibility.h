@@ -16,7 +16,9 @@ namespace quorvane {
 // - each of its arrows (SpinArrow): role Button, named by its accessible
 //   name, with the press action, which steps the field once;
 // - the picture (PictureBox): role Graphic, with its accessible name and
-//   description, also through the image interface.
+//   description, also through the image interface;
+// - the announcer (Announcer): role Notification, named by its last message,
+//   visible to assistive technology although its widget is hidden.
 // Safe to call more than once.
 void InstallAccessibleInterfaces();
 

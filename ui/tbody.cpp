@@ -20,6 +20,7 @@
 #include <span>
 
 #include "ui/accessibility.h"
+#include "ui/announcer.h"
 #include "ui/jpeg_decoder.h"
 #include "ui/message_box.h"
 #include "ui/picture.h"
@@ -106,6 +107,31 @@ double PrimaryScreenFactor() {
                                           screen->devicePixelRatio());
 }
 
+// The output pane as a run writes it, counting what it writes.
+class CountingPane : public OutputPane {
+ public:
+  explicit CountingPane(OutputPane& pane) : pane_(pane) {}
+
+  void Clear() override {
+    pane_.Clear();
+    written_ = true;
+    lines_ = 0;
+  }
+  void AddLine(std::u16string_view text) override {
+    pane_.AddLine(text);
+    written_ = true;
+    ++lines_;
+  }
+
+  bool written() const { return written_; }
+  int lines() const { return lines_; }
+
+ private:
+  OutputPane& pane_;
+  bool written_ = false;
+  int lines_ = 0;
+};
+
 }  // namespace
 
 TTBodyForm::TTBodyForm(RandomSource& random, QWidget* parent)
@@ -125,8 +151,21 @@ TTBodyForm::TTBodyForm(RandomSource& random, double scale_factor, QWidget* paren
   setPalette(palette);
   setAutoFillBackground(true);
 
-  BuildControls();
-  ScaleLayout(scale_factor);
+  {
+    // Qt's text panes lay out their empty documents as they are created, in
+    // the application's font and then in the window's, and the assumptions
+    // pane then lays out its lines: in the controls' own font, no face that
+    // no control uses is loaded. Once every control has its font, the
+    // window and the application take theirs back.
+    const QFont application_font = QGuiApplication::font();
+    const QFont control_font = ControlFont(Scaled(kFontPixelSize, scale_factor));
+    QGuiApplication::setFont(control_font);
+    setFont(control_font);
+    BuildControls();
+    ScaleLayout(scale_factor);
+    setFont(QFont());
+    QGuiApplication::setFont(application_font);
+  }
   LoadDecimalSeparator();
 
   setTabOrder(Button1, Button2);
@@ -177,6 +216,8 @@ void TTBodyForm::BuildControls() {
   Image1->setAccessibleName(QStringLiteral("三体运动示意图"));
   Image1->setAccessibleDescription(
       QStringLiteral("三维坐标图：深红、黄绿、蓝三个球体，周围缠绕着淡绿色的轨道"));
+
+  announcer_ = new Announcer(this);
 
   connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(Button1); });
   connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(Button2); });
@@ -237,6 +278,11 @@ double TTBodyForm::FittingFactor(double factor, const QSize& room) {
   return fitting;
 }
 
+QSize TTBodyForm::FitInto(const QSize& room, double factor) {
+  rule_factor_ = factor;
+  return FitInto(room);
+}
+
 QSize TTBodyForm::FitInto(const QSize& room) {
   const double factor = FittingFactor(rule_factor_, room);
   if (factor != scale_factor_) ScaleLayout(factor);
@@ -269,8 +315,14 @@ void TTBodyForm::Button2Click(QObject*) { close(); }
 
 void TTBodyForm::Button1Click(QObject*) {
   const QString constant_text = Edit1->text();
-  StartRun(View(constant_text), SpinEdit->Value(), *TBodyOutMemo, *this, random_,
+  CountingPane pane(*TBodyOutMemo);
+  StartRun(View(constant_text), SpinEdit->Value(), pane, *this, random_,
            decimal_separator_.unicode());
+  if (pane.written()) announcer_->Announce(ReportAnnouncement(pane.lines()));
+}
+
+QString TTBodyForm::ReportAnnouncement(int lines) {
+  return QStringLiteral("输出已更新：%1 行").arg(lines);
 }
 
 void TTBodyForm::ShowNotice(std::u16string_view text) {

@@ -16,6 +16,7 @@ class QShowEvent;
 
 namespace quorvane {
 
+class Announcer;
 class PictureBox;
 class PushButton;
 class ReadOnlyPane;
@@ -31,6 +32,8 @@ class SpinField;
 //
 // A window that would not fit its screen is laid out again, before it is
 // mapped, with a smaller factor (FitInto); one that fits keeps the rule's size.
+// When its screen changes (its size, its work area, its resolution, or the
+// window moves to another), the window is laid out again by the same rule.
 class TTBodyForm : public QWidget, public NoticeSink {
  public:
   // Scales the layout by the factor of the primary screen (ScaleFactorForScreen).
@@ -55,8 +58,14 @@ class TTBodyForm : public QWidget, public NoticeSink {
   // Exit: asks the window to close.
   void Button2Click(QObject* sender);
   // Start: runs StartRun with Edit1's text as displayed and SpinEdit's value,
-  // writing into TBodyOutMemo and showing notices through ShowNotice.
+  // writing into TBodyOutMemo and showing notices through ShowNotice. When
+  // the run wrote a report, screen readers are told (ReportAnnouncement) and
+  // the focus stays where it is.
   void Button1Click(QObject* sender);
+
+  // What screen readers are told when a run has written `lines` lines into the
+  // output pane: "输出已更新：N 行" (the output was updated: N lines).
+  static QString ReportAnnouncement(int lines);
 
   // A modal box under the notice caption, with the text alone, no icon and one
   // default "OK" button, centred on the screen.
@@ -104,6 +113,11 @@ class TTBodyForm : public QWidget, public NoticeSink {
   // not fit; otherwise keeps or restores the created layout. Returns the
   // client size.
   QSize FitInto(const QSize& room);
+  // The same for a screen of another resolution: `factor` (the rule's factor
+  // for that screen, ScaleFactorForScreen) takes the place of the created
+  // factor, here and in later calls. Only the layout changes: the fields'
+  // texts, the report and the focus stay.
+  QSize FitInto(const QSize& room, double factor);
 
  protected:
   void changeEvent(QEvent* event) override;
@@ -119,6 +133,7 @@ class TTBodyForm : public QWidget, public NoticeSink {
   void LoadDecimalSeparator();
 
   RandomSource& random_;
+  Announcer* announcer_;
   double rule_factor_ = 1;
   double scale_factor_ = 1;
   QChar decimal_separator_ = u'.';

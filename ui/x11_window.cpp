@@ -7,6 +7,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -40,6 +41,10 @@ xcb_atom_t Atom(xcb_connection_t* connection, std::string_view name) {
 }
 
 xcb_window_t NativeWindow(QWidget& window) { return static_cast<xcb_window_t>(window.winId()); }
+
+xcb_window_t RootWindow(xcb_connection_t* connection) {
+  return xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+}
 
 using PropertyReply = std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)>;
 
@@ -127,11 +132,52 @@ std::optional<QMargins> RequestFrameExtents(QWidget& window, int timeout_ms) {
   return std::nullopt;
 }
 
+std::optional<double> XftDpi() {
+  xcb_connection_t* const connection = Connection();
+  if (connection == nullptr) return std::nullopt;
+  // The resources are text, one "name:\tvalue" a line; a megabyte is far
+  // more than any desktop writes.
+  const PropertyReply reply = GetProperty(connection, RootWindow(connection),
+                                          XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 1 << 18);
+  if (!reply || reply->format != 8) return std::nullopt;
+  const std::string_view resources(
+      static_cast<const char*>(xcb_get_property_value(reply.get())),
+      static_cast<std::size_t>(xcb_get_property_value_length(reply.get())));
+  constexpr std::string_view kName = "Xft.dpi:";
+  std::optional<double> dpi;
+  std::size_t start = 0;
+  while (start < resources.size()) {
+    std::size_t end = resources.find('\n', start);
+    if (end == std::string_view::npos) end = resources.size();
+    std::string_view line = resources.substr(start, end - start);
+    start = end + 1;
+    if (!line.starts_with(kName)) continue;
+    line.remove_prefix(kName.size());
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    double value = 0;
+    const auto [rest, error] = std::from_chars(line.data(), line.data() + line.size(), value);
+    // The last one counts, as in the X resource database.
+    dpi = error == std::errc() && value > 0 ? std::optional<double>(value) : std::nullopt;
+  }
+  return dpi;
+}
+
+bool IsResourceChange(const void* xcb_event) {
+  const auto* event = static_cast<const xcb_generic_event_t*>(xcb_event);
+  if (event == nullptr || (event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
+  const auto* notify = static_cast<const xcb_property_notify_event_t*>(xcb_event);
+  xcb_connection_t* const connection = Connection();
+  return connection != nullptr && notify->atom == XCB_ATOM_RESOURCE_MANAGER &&
+         notify->window == RootWindow(connection);
+}
+
 #else
 
 void SetFixedDialogFrameHints(QWidget&) {}
 void KeepEmptyCaption(QWidget&) {}
 std::optional<QMargins> RequestFrameExtents(QWidget&, int) { return std::nullopt; }
+std::optional<double> XftDpi() { return std::nullopt; }
+bool IsResourceChange(const void*) { return false; }
 
 #endif
 

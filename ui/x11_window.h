@@ -32,4 +32,14 @@ void KeepEmptyCaption(QWidget& window);
 // The window's own hints should be written first: the frame depends on them.
 std::optional<QMargins> RequestFrameExtents(QWidget& window, int timeout_ms);
 
+// The resolution that X11 desktops set for every program: Xft.dpi among the
+// resources of the root window (RESOURCE_MANAGER, which xrdb and a desktop's
+// scaling setting write), read anew on each call. Nothing when the program
+// does not run on X11 or the resources hold no positive Xft.dpi.
+std::optional<double> XftDpi();
+
+// Whether `xcb_event` (an xcb_generic_event_t, as a native event filter gets
+// it on X11) tells that the root window's resources changed.
+bool IsResourceChange(const void* xcb_event);
+
 }  // namespace quorvane

@@ -159,7 +159,8 @@ TEST(ApplicationObject, CarriesTitleVersionAndIcon) {
 
   const QIcon icon = QApplication::windowIcon();
   ASSERT_FALSE(icon.isNull());
-  for (int size : {16, 24, 32, 48, 256}) {
+  EXPECT_EQ(icon.availableSizes().size(), 4);
+  for (int size : {16, 24, 32, 48}) {
     EXPECT_TRUE(icon.availableSizes().contains(QSize(size, size))) << size;
     EXPECT_EQ(icon.pixmap(QSize(size, size)).size(), QSize(size, size)) << size;
   }

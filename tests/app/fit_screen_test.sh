@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The program on screens too small for its layout, in a real X server (Xvfb
-# with openbox) with a panel along the bottom that reserves 30 pixels
+# with openbox, started at the screen's resolution as on a desktop) with a panel along the bottom that reserves 30 pixels
 # (_NET_WM_STRUT), on desktops of 1366x768 at 120 DPI, 1920x1080 at 192 DPI,
 # 1280x720 at 144 DPI and 1024x768 at 96 DPI:
 # - the frame lies inside the work area (_NET_WORKAREA), so every control,
@@ -32,8 +32,7 @@ panel_height=30
 check() {
   local size=$1 dpi=$2 fits=$3 name="$1 at $2 DPI"
   x11_pids=()
-  x11_start "$work" "$size"
-  echo "Xft.dpi: $dpi" | xrdb -merge
+  x11_start "$work" "$size" "$dpi"
   "$panel" "$panel_height" &
   pids+=($!)
   local area=""
@@ -99,7 +98,7 @@ check() {
   for pid in "${pids[@]}" "${x11_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
   pids=()
   x11_pids=()
-  echo "$name: frame ${fw}x$fh+$fl+$ft in the work area ${area_w}x$area_h+$area_x+$area_y"
+  echo "$name: client ${w}x$h, frame ${fw}x$fh+$fl+$ft in the work area ${area_w}x$area_h+$area_x+$area_y"
 }
 
 check 1366x768 120 shrinks

@@ -6,6 +6,11 @@
 #   scale (quorvane_layout_report 96 SCALE: 96 pixels per inch at scale 1, the
 #   layout of 192 in device pixels at scale 2), and draws at that scale;
 # - closes with status 0 on SIGTERM.
+# On outputs of 1024x600 and 1280x720 at scale 1 and of 1024x600 at scale 2
+# (weston's sizes are logical pixels: 2048x1200 device pixels), under weston's
+# desktop shell with its panel along the top, the whole window, frame included,
+# lies on the output and clear of the panel, as weston's scene graph
+# (weston-debug) shows.
 # Then, with WAYLAND_DISPLAY naming no compositor beside a working X display
 # (Xvfb with openbox), the program shows its window on X, says nothing on
 # standard error, and closes with status 0 on SIGTERM.
@@ -15,7 +20,7 @@ set -euo pipefail
 program=$1
 layout_report=$2
 source "$(dirname "$0")/../../scripts/x11-session.sh"
-require_tools weston Xvfb openbox xdotool xprop
+require_tools weston weston-debug Xvfb openbox xdotool xprop
 if [ -z "$(find /usr/lib/*/qt6/plugins/platforms -name 'libqwayland-generic.so' 2>/dev/null)" ]; then
   [ "${CI:-}" = true ] && { echo "FAIL: qt6-wayland is not installed" >&2; exit 1; }
   echo "skipped: qt6-wayland is not installed (scripts/install-deps installs it)" >&2
@@ -36,17 +41,34 @@ terminate() {
   [ "$status" -eq 0 ] || fail "$name: exit status $status after SIGTERM"
 }
 
+# start_weston NAME SOCKET SIZE SCALE: weston's headless backend with its
+# desktop shell, answering on SOCKET; fails NAME when it does not come up.
+start_weston() {
+  local name=$1 socket=$2 size=$3 scale=$4
+  weston --backend=headless-backend.so --use-pixman --socket="$socket" --idle-time=0 --debug \
+    --width="${size%x*}" --height="${size#*x}" --scale="$scale" >"$work/weston-$socket.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 300); do
+    [ -S "$work/$socket" ] && return 0
+    sleep 0.1
+  done
+  fail "$name: weston did not start"
+  cat "$work/weston-$socket.log" >&2
+  return 1
+}
+
+# The rectangle of a view in weston's scene graph, "x1 y1 x2 y2", for the
+# first view whose description matches PATTERN.
+view_rect() {
+  WAYLAND_DISPLAY=$1 timeout 5 weston-debug scene-graph 2>/dev/null |
+    awk -v pattern="$2" '$0 ~ pattern { found = 1 }
+      found && /position:/ { gsub(/[(),>-]/, " "); print $2, $3, $4, $5; exit }'
+}
+
 for scale in 1 2; do
   name="weston at scale $scale"
   socket=wl-quorvane-$scale
-  weston --backend=headless-backend.so --use-pixman --socket="$socket" --idle-time=0 \
-    --width=1600 --height=1000 --scale="$scale" >"$work/weston-$scale.log" 2>&1 &
-  pids+=($!)
-  for _ in $(seq 300); do
-    [ -S "$work/$socket" ] && break
-    sleep 0.1
-  done
-  [ -S "$work/$socket" ] || { fail "$name: weston did not start"; cat "$work/weston-$scale.log" >&2; continue; }
+  start_weston "$name" "$socket" 1600x1000 "$scale" || continue
 
   expected=$("$layout_report" 96 "$scale" 2>/dev/null | sed -n 's/^client \([0-9]*\)x\([0-9]*\)/\1, \2/p')
   log=$work/program-$scale.log
@@ -66,6 +88,37 @@ for scale in 1 2; do
   grep -q 'wl_surface@[0-9]*\.attach(wl_buffer' "$log" || fail "$name: no buffer was attached"
   if [ "$scale" -ne 1 ]; then
     grep -q "wl_surface@[0-9]*\.set_buffer_scale($scale)" "$log" || fail "$name: not drawn at scale $scale"
+  fi
+  terminate "$name" "$app"
+done
+
+for output in 1024x600:1 1280x720:1 1024x600:2; do
+  size=${output%:*} scale=${output#*:}
+  name="weston at $size, scale $scale"
+  socket=wl-quorvane-$size-$scale
+  start_weston "$name" "$socket" "$size" "$scale" || continue
+  WAYLAND_DISPLAY=$socket "$program" >"$work/program-$size.log" 2>&1 &
+  app=$!
+  pids+=("$app")
+  # The window's view once it has its final size: the same rectangle twice in
+  # a row, half a second apart.
+  window="" previous=""
+  for _ in $(seq 60); do
+    window=$(view_rect "$socket" "top-level window 'Quorvane'")
+    [ -n "$window" ] && [ "$window" = "$previous" ] && break
+    previous=$window
+    sleep 0.5
+  done
+  panel=$(view_rect "$socket" "panel for output")
+  read -r x1 y1 x2 y2 <<<"${window:-0 0 0 0}"
+  read -r _ _ _ panel_bottom <<<"${panel:-0 0 0 0}"
+  if [ -z "$window" ] || [ -z "$panel" ]; then
+    fail "$name: no window or no panel in weston's scene graph (window: $window; panel: $panel)"
+  elif [ "$x1" -lt 0 ] || [ "$y1" -lt "$panel_bottom" ] || [ "$x2" -gt "${size%x*}" ] ||
+    [ "$y2" -gt "${size#*x}" ]; then
+    fail "$name: the window at ($x1, $y1) -> ($x2, $y2) is not on the output below the panel (to $panel_bottom)"
+  else
+    echo "$name: the window at ($x1, $y1) -> ($x2, $y2), the panel to $panel_bottom"
   fi
   terminate "$name" "$app"
 done

@@ -100,6 +100,33 @@ TEST(ShowMainWindow, CentresTheFrameAndFocusesTheGivenControl) {
   EXPECT_EQ(QApplication::focusWidget(), window.start);
 }
 
+// A refit gives the layout the screen's resolution and the room the frame
+// leaves in the work area, then moves the frame the least distance into it.
+TEST(RefitInto, FitsTheRoomAndKeepsTheFrameInside) {
+  Window window;
+  window.move(900, 700);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ScreenResolution given{};
+  QSize room;
+  const FitToRoom fit = [&](const ScreenResolution& resolution, const QSize& r) {
+    given = resolution;
+    room = r;
+    window.setFixedSize(300, 200);
+    return QSize(300, 200);
+  };
+  RefitInto(window, fit, {144, 1.5}, {0, 24, 1024, 744}, {2, 20, 2, 2});
+  EXPECT_EQ(given.logical_dpi, 144);
+  EXPECT_EQ(given.device_pixel_ratio, 1.5);
+  EXPECT_EQ(room, QSize(1020, 722));
+  EXPECT_EQ(window.frameGeometry().topLeft(), QPoint(1024 - 304, 24 + 744 - 222));
+
+  // A frame already inside stays where it is.
+  window.move(100, 100);
+  RefitInto(window, fit, {96, 1}, {0, 24, 1024, 744}, {2, 20, 2, 2});
+  EXPECT_EQ(window.frameGeometry().topLeft(), QPoint(100, 100));
+}
+
 struct RequestCase {
   const char* name;
   ShowRequest request;

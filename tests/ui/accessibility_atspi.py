@@ -3,8 +3,10 @@
 Run by accessibility_e2e.sh while the program runs with its window active and
 the focus on Start, on a session bus with the accessibility bus: checks the
 names, roles and "labelled by" links of the controls, the spin field's value
-and its arrows' actions, the picture's description, and that focusing the
-output pane after a run reports that pane, named, with the report as its text.
+and its arrows' actions, the picture's description, that a run's report is
+announced (a notification shown, named by the report's length) while the focus
+stays on Start, and that focusing the output pane after a run reports that
+pane, named, with the report as its text.
 Exits 1 with a line per failure.
 """
 
@@ -106,8 +108,12 @@ if spins:
 images = by_role.get("image", [])
 check(len(images) == 1 and images[0].description != "", "the picture has no description")
 
-# Start (Space, the focus being on Start), then Tab twice: Exit, the output pane.
+# Start (Space, the focus being on Start): the report is announced as a
+# notification shown while Start keeps the focus. Then Tab twice: Exit, the
+# output pane.
+start = next((n for n in by_role.get("push button", []) if n.name == "开始"), None)
 focused = []
+announced = []
 
 
 def on_focus(event):
@@ -117,17 +123,25 @@ def on_focus(event):
             pyatspi.Registry.stop()
 
 
-def press_keys():
-    subprocess.run(["xdotool", "key", "--clearmodifiers", "space"], check=True)
-    time.sleep(0.5)
-    subprocess.run(["xdotool", "key", "--clearmodifiers", "Tab", "Tab"], check=True)
+def on_showing(event):
+    if event.detail1 == 1 and event.source.getRoleName() == "notification":
+        on_start = start is not None and start.getState().contains(pyatspi.STATE_FOCUSED)
+        announced.append((event.source.name, on_start))
+
+
+def press(*keys):
+    subprocess.run(["xdotool", "key", "--clearmodifiers", *keys], check=True)
     return False
 
 
 pyatspi.Registry.registerEventListener(on_focus, "object:state-changed:focused")
-GLib.timeout_add(200, press_keys)
+pyatspi.Registry.registerEventListener(on_showing, "object:state-changed:showing")
+GLib.timeout_add(200, press, "space")
+GLib.timeout_add(2500, press, "Tab", "Tab")
 GLib.timeout_add(15000, lambda: pyatspi.Registry.stop() or False)
 pyatspi.Registry.start()
+check(announced == [("输出已更新：33 行", True)],
+      f"after Start, the notifications shown (name, Start focused) are {announced}")
 if focused:
     pane = focused[-1]
     check(pane.getRoleName() == "text" and pane.name == "输出",
@@ -139,4 +153,5 @@ else:
 
 if failures:
     sys.exit(1)
-print("AT-SPI: names, labels, the spin field's value and arrows, the picture, the focused pane")
+print("AT-SPI: names, labels, the spin field's value and arrows, the picture, the announced report, "
+      "the focused pane")

@@ -185,5 +185,38 @@ TEST_F(AccessibilityTest, PictureHasADescription) {
   EXPECT_EQ(image->imageSize(), window_->Image1->size());
 }
 
+// The window's notification, as assistive technology finds it among the
+// window's children; null when there is none.
+QAccessibleInterface* Notification(TTBodyForm& window) {
+  QAccessibleInterface* accessible = Accessible(&window);
+  for (int i = 0; i < accessible->childCount(); ++i) {
+    QAccessibleInterface* child = accessible->child(i);
+    if (child != nullptr && child->role() == QAccessible::Notification) return child;
+  }
+  return nullptr;
+}
+
+// A run that writes a report names the window's notification after it (which
+// is then reported shown: ui.accessibility_atspi checks what AT-SPI delivers),
+// and the focus stays on Start; the notification takes no room and no focus,
+// yet is visible to assistive technology.
+TEST_F(AccessibilityTest, ARunAnnouncesItsReportAndKeepsTheFocus) {
+  QAccessibleInterface* notification = Notification(*window_);
+  ASSERT_NE(notification, nullptr);
+  EXPECT_TRUE(notification->rect().isEmpty());
+  EXPECT_FALSE(notification->state().focusable);
+  EXPECT_FALSE(notification->state().invisible);
+  window_->Button1->setFocus();
+  QTest::keyClick(window_->Button1, Qt::Key_Space);
+  EXPECT_EQ(
+      notification->text(QAccessible::Name),
+      TTBodyForm::ReportAnnouncement(static_cast<int>(window_->TBodyOutMemo->Lines().size())));
+  EXPECT_EQ(QApplication::focusWidget(), window_->Button1);
+}
+
+TEST(Announcement, SaysHowManyLinesTheReportHas) {
+  EXPECT_EQ(TTBodyForm::ReportAnnouncement(33), QStringLiteral("输出已更新：33 行"));
+}
+
 }  // namespace
 }  // namespace quorvane

@@ -311,6 +311,39 @@ TEST(WindowLayout, FitIntoShrinksByTheRuleAndComesBack) {
   EXPECT_EQ(window.Button2->geometry(), QRect(343, 701, 98, 33));
 }
 
+// A screen of another resolution lays the window out as a window created for
+// it, and only the layout changes: what the user typed, the report and the
+// focus stay.
+TEST_F(WindowTest, FittingAnotherResolutionKeepsTextsReportAndFocus) {
+  window_->Edit1->setText(QStringLiteral("12.5"));
+  window_->SpinEdit->setText(QStringLiteral("3"));
+  window_->Button1->setFocus();
+  QTest::keyClick(window_->Button1, Qt::Key_Space);
+  const QStringList report = window_->TBodyOutMemo->Lines();
+  ASSERT_EQ(report.size(), 33);
+
+  for (const double factor : {1.25, 0.8, 1.0}) {
+    EXPECT_EQ(window_->FitInto({2000, 2000}, factor), TTBodyForm::ClientSizeFor(factor));
+    RandomSource random(1);
+    TTBodyForm created(random, factor);
+    for (const Layout& row : kDesignLayout) {
+      EXPECT_EQ(ControlNamed(*window_, row.name)->geometry(),
+                ControlNamed(created, row.name)->geometry())
+          << row.name << " at " << factor;
+      EXPECT_EQ(ControlNamed(*window_, row.name)->font(), ControlNamed(created, row.name)->font())
+          << row.name << " at " << factor;
+    }
+    EXPECT_EQ(window_->Edit1->text(), QStringLiteral("12.5"));
+    EXPECT_EQ(window_->SpinEdit->text(), QStringLiteral("3"));
+    EXPECT_EQ(window_->TBodyOutMemo->Lines(), report);
+    EXPECT_EQ(Focused(), window_->Button1);
+  }
+  // The new factor is the one later rooms are fitted from.
+  window_->FitInto({2000, 2000}, 1.25);
+  EXPECT_EQ(window_->FitInto({1364, 717}), QSize(861, 717));
+  EXPECT_EQ(window_->FitInto({2000, 2000}), TTBodyForm::ClientSizeFor(1.25));
+}
+
 // Under a Wayland compositor the window lays out in the compositor's logical
 // pixels: the factor for the resolution in device pixels, divided by the scale.
 TEST(WindowLayout, FactorFollowsTheDevicePixelRatio) {

@@ -12,10 +12,13 @@
 # pixels (the tests' quorvane_strut_panel), to show a window fitted to a small
 # screen. --wayland SCALE takes weston's whole headless screen, at that output
 # scale, with the window as the compositor places it (no run: weston's headless
-# backend takes no input). --output FILE writes elsewhere than docs/window.png.
+# backend takes no input). --refit WxH then changes the screen's mode to WxH
+# (xrandr; at most the --screen size, which Xvfb takes as its largest) after
+# the run, and the picture shows the window laid out again for it.
+# --output FILE writes elsewhere than docs/window.png.
 #
 # Usage: tools/screenshot/screenshot.sh [build-dir] [--screen WxH] [--dpi N]
-#          [--panel HEIGHT] [--wayland SCALE] [--output FILE]
+#          [--panel HEIGHT] [--refit WxH] [--wayland SCALE] [--output FILE]
 #        (build-dir defaults to build, already built)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -24,6 +27,7 @@ screen=
 dpi=120
 panel=
 wayland=
+refit=
 output=docs/window.png
 while [ $# -gt 0 ]; do
   case $1 in
@@ -31,6 +35,7 @@ while [ $# -gt 0 ]; do
     --dpi) dpi=$2; shift 2 ;;
     --panel) panel=$2; shift 2 ;;
     --wayland) wayland=$2; shift 2 ;;
+    --refit) refit=$2; shift 2 ;;
     --output) output=$2; shift 2 ;;
     -*) echo "unknown option $1" >&2; exit 2 ;;
     *) build=$1; shift ;;
@@ -94,6 +99,18 @@ x11_activate "$window"
 sleep 0.5
 xdotool key --clearmodifiers space
 sleep 1
+if [ -n "$refit" ]; then
+  output_name=$(xrandr | awk '/ connected/ {print $1; exit}')
+  w=${refit%x*} h=${refit#*x}
+  # A virtual screen takes any timings: only the size matters.
+  xrandr --newmode "$refit" 60 "$w" $((w + 8)) $((w + 16)) $((w + 24)) "$h" $((h + 1)) $((h + 2)) \
+    $((h + 3))
+  xrandr --addmode "$output_name" "$refit"
+  xrandr --output "$output_name" --mode "$refit"
+  screen=$refit
+  # The window settles a fifth of a second after the screen.
+  sleep 2
+fi
 
 # The client area's place on the screen, and the frame around it.
 info=$(xwininfo -id "$window")
