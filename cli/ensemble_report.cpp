@@ -53,6 +53,22 @@ std::string EnsembleSummaryText(const EnsembleDescription& description,
   }
   text += "finished: " + std::to_string(summary.finished()) + "\n";
   text += "collided: " + std::to_string(summary.collided()) + "\n";
+  if (summary.overflowed() > 0) {
+    text += "overflowed: " + std::to_string(summary.overflowed()) +
+            " (the arithmetic passed the extended format; ";
+    if (description.states_file) {
+      text += "their places in the file, from 0:";
+      for (const std::uint64_t index : summary.overflowed_indices()) {
+        text += " " + std::to_string(index);
+      }
+    } else {
+      text += "seeds:";
+      for (const std::uint32_t seed : summary.overflowed_seeds()) {
+        text += " " + std::to_string(seed);
+      }
+    }
+    text += ")\n";
+  }
   if (const auto fraction = summary.CollidedFraction()) {
     text += "collided fraction: " + Exact(fraction->estimate) + " (95% Wilson score interval " +
             Short(fraction->low) + " to " + Short(fraction->high) + ")\n";
@@ -103,6 +119,7 @@ std::string EnsembleSummaryJson(const EnsembleDescription& description,
   json["end_time"] = description.end_time;
   json["finished"] = summary.finished();
   json["collided"] = summary.collided();
+  json["overflowed"] = summary.overflowed();
   if (const auto fraction = summary.CollidedFraction()) {
     json["collided_fraction"] = Json{{"estimate", fraction->estimate},
                                      {"low", fraction->low},
@@ -114,8 +131,10 @@ std::string EnsembleSummaryJson(const EnsembleDescription& description,
   }
   if (description.states_file) {
     json["collided_runs"] = summary.collided_indices();
+    json["overflowed_runs"] = summary.overflowed_indices();
   } else {
     json["collided_seeds"] = summary.collided_seeds();
+    json["overflowed_seeds"] = summary.overflowed_seeds();
   }
   if (const auto distances = summary.FinalDistances()) {
     json["final_distances"] = Json{{"count", distances->count},
@@ -129,17 +148,29 @@ std::string EnsembleSummaryJson(const EnsembleDescription& description,
   return DumpJson(json, 2);
 }
 
+namespace {
+
+// The step that overflowed, after "collision", only for a run that did.
+void AddOverflow(const EnsembleRun& run, Json& json) {
+  if (run.outcome == RunOutcome::Overflowed) {
+    json["overflow"] = Json{{"step", run.steps + 1}};
+  }
+}
+
+}  // namespace
+
 std::string EnsembleStateJsonLine(const EnsembleRun& run) {
   const bool collided = run.outcome == RunOutcome::Collided;
   Json json;
   json["index"] = run.index;
   json["constant"] = run.constant_text;
-  json["outcome"] = collided ? "collided" : "finished";
+  json["outcome"] = OutcomeName(run.outcome);
   json["steps"] = run.steps;
   json["clock"] = ValueJson(run.clock);
   json["final"] = runs::SystemJson(run.final);
   json["collision"] =
       collided && run.collision ? CollisionJson(*run.collision, run.steps) : Json(nullptr);
+  AddOverflow(run, json);
   RunTrace stopped{run.steps, run.clock, run.collision};
   json["state"] = runs::RunStateText(runs::RunState{run.final, stopped, run.constant_text});
   return DumpJson(json, -1);
@@ -149,9 +180,9 @@ std::string EnsembleRunJsonLine(const EnsembleRun& run) {
   const bool collided = run.outcome == RunOutcome::Collided;
   Json json;
   json["seed"] = run.seed;
-  json["outcome"] = collided ? "collided" : "finished";
+  json["outcome"] = OutcomeName(run.outcome);
   json["steps"] = run.steps;
-  if (collided) {
+  if (run.outcome != RunOutcome::Finished) {
     json["final"] = nullptr;
   } else {
     Json bodies = Json::array();
@@ -163,6 +194,7 @@ std::string EnsembleRunJsonLine(const EnsembleRun& run) {
   }
   json["collision"] =
       collided && run.collision ? CollisionJson(*run.collision, run.steps) : Json(nullptr);
+  AddOverflow(run, json);
   return DumpJson(json, -1);
 }
 

@@ -62,8 +62,8 @@ std::optional<std::string> ApplyWholeNumber(std::string_view value, std::uint64_
                                             std::uint64_t max, Field& field) {
   const std::optional<std::uint64_t> number = ParseWholeNumber(value, max);
   if (!number || *number < min) {
-    return QuoteForMessage(value) + " is not a whole number from " + std::to_string(min) + " to " +
-           std::to_string(max);
+    return runs::WholeNumberRefusal(value, static_cast<std::int64_t>(min),
+                                    static_cast<std::int64_t>(max));
   }
   Store(field, *number);
   return std::nullopt;
@@ -109,8 +109,7 @@ std::optional<std::string> ApplyStates(std::string_view value, CliOptions& optio
 std::optional<std::string> ApplyEndTime(std::string_view value, CliOptions& options) {
   if (std::optional<std::string> problem =
           ApplyWholeNumber(value, runs::kMinEndTime, INT32_MAX, options.end_time)) {
-    return QuoteForMessage(value) + " is not a whole number from " +
-           std::to_string(runs::kMinEndTime) + " to " + std::to_string(runs::kMaxEndTime);
+    return runs::WholeNumberRefusal(value, runs::kMinEndTime, runs::kMaxEndTime);
   }
   options.end_time_text = value;
   return std::nullopt;
@@ -243,9 +242,8 @@ constexpr auto kOptions = std::to_array<OptionSpec>({
 // options fit, and then the plot's kind is settled.
 std::optional<std::string> Conflict(CliOptions& options) {
   if (options.end_time > runs::kMaxEndTime && !options.state_file && !options.states_file) {
-    return "--end-time: " + QuoteForMessage(options.end_time_text) +
-           " is not a whole number from " + std::to_string(runs::kMinEndTime) + " to " +
-           std::to_string(runs::kMaxEndTime);
+    return "--end-time: " +
+           runs::WholeNumberRefusal(options.end_time_text, runs::kMinEndTime, runs::kMaxEndTime);
   }
   if (options.seed && options.state_file) {
     return "--seed and --state cannot be used together";
