@@ -401,7 +401,8 @@ prints the position report that the Quorvane window shows; or runs many.
                          lines "x y z vx vy vz" for bodies 1 to 3, each value
                          decimal or hex-float text; '#' starts a comment; at
                          most 1 MiB (1048576 bytes); or goes on from the
-                         checkpoint in FILE (its clock, step and constant)
+                         checkpoint in FILE (its clock, step and constant: a
+                         --constant of another value is refused)
   --save FILE            writes where the run stopped as a checkpoint, exact,
                          which --state FILE goes on from
   --decimal-separator C  the decimal separator of the report (default: the
@@ -470,10 +471,12 @@ output; an output option may be given once.
 
 Exit status: 0 the run finished (with --runs: every run was done); 1 two
 bodies collided; 2 the constant was refused, the command line was wrong, the
-state file could not be used or a file could not be written; 128+N stopped by
-signal N, with no temporary file left behind: 130 Ctrl+C (SIGINT), 143
-SIGTERM, 129 SIGHUP, 141 a closed pipe (SIGPIPE). With a status other than 0
-or 1 no output file changed, or the message names those that did.
+state file could not be used or a file could not be written; 3 the run's
+arithmetic overflowed (a value beyond the extended format; the message names
+the step); 128+N stopped by signal N, with no temporary file left behind: 130
+Ctrl+C (SIGINT), 143 SIGTERM, 129 SIGHUP, 141 a closed pipe (SIGPIPE). With a
+status other than 0 or 1 no output file changed, or the message names those
+that did.
 )";
 }
 
