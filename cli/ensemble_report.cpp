@@ -31,6 +31,16 @@ std::string Exact(double value) {
   return std::string(buffer, end);
 }
 
+// The numbers, each after a blank.
+template <class Number>
+std::string Numbers(const std::vector<Number>& numbers) {
+  std::string text;
+  for (const Number number : numbers) {
+    text += " " + std::to_string(number);
+  }
+  return text;
+}
+
 std::uint32_t LastSeed(const EnsembleDescription& description) {
   return description.first_seed + (description.runs - 1);  // wraps as the seeds do
 }
@@ -55,19 +65,11 @@ std::string EnsembleSummaryText(const EnsembleDescription& description,
   text += "collided: " + std::to_string(summary.collided()) + "\n";
   if (summary.overflowed() > 0) {
     text += "overflowed: " + std::to_string(summary.overflowed()) +
-            " (the arithmetic passed the extended format; ";
-    if (description.states_file) {
-      text += "their places in the file, from 0:";
-      for (const std::uint64_t index : summary.overflowed_indices()) {
-        text += " " + std::to_string(index);
-      }
-    } else {
-      text += "seeds:";
-      for (const std::uint32_t seed : summary.overflowed_seeds()) {
-        text += " " + std::to_string(seed);
-      }
-    }
-    text += ")\n";
+            " (the arithmetic passed the extended format; " +
+            (description.states_file
+                 ? "their places in the file, from 0:" + Numbers(summary.overflowed_indices())
+                 : "seeds:" + Numbers(summary.overflowed_seeds())) +
+            ")\n";
   }
   if (const auto fraction = summary.CollidedFraction()) {
     text += "collided fraction: " + Exact(fraction->estimate) + " (95% Wilson score interval " +
@@ -75,17 +77,9 @@ std::string EnsembleSummaryText(const EnsembleDescription& description,
   } else {
     text += "collided fraction: none: no run completed\n";
   }
-  if (description.states_file) {
-    text += "collided runs (their places in the file, from 0):";
-    for (const std::uint64_t index : summary.collided_indices()) {
-      text += " " + std::to_string(index);
-    }
-  } else {
-    text += "collided seeds:";
-    for (const std::uint32_t seed : summary.collided_seeds()) {
-      text += " " + std::to_string(seed);
-    }
-  }
+  text += description.states_file ? "collided runs (their places in the file, from 0):" +
+                                        Numbers(summary.collided_indices())
+                                  : "collided seeds:" + Numbers(summary.collided_seeds());
   if (summary.collided() == 0) {
     text += " none";
   }

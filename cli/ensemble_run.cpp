@@ -168,8 +168,8 @@ int RunMany(const CliOptions& options, std::ostream& out, std::ostream& err,
     return Fail(err, *states->error());
   }
 
-  EnsembleDescription description{constant->text, constant->value, options.end_time,
-                                  first_seed,     runs,            !complete};
+  EnsembleDescription description{constant->text, constant->value, options.end_time, first_seed,
+                                  runs,           !complete};
   if (states) {
     description.states_file = FileNameForMessage(*options.states_file);
   }

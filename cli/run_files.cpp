@@ -48,8 +48,8 @@ std::optional<int> RunFiles::Open(std::span<const InputFile> inputs, const CliCo
     observer_interval_ = every;
   }
   if (plot_file_) {
-    path_.points.reserve(static_cast<std::size_t>(
-                             std::min(runs::kStepsPerEndTime * options_.end_time, kMostPlottedSteps)) +
+    path_.points.reserve(static_cast<std::size_t>(std::min(
+                             runs::kStepsPerEndTime * options_.end_time, kMostPlottedSteps)) +
                          1);
     observer_interval_ = 1;
   }

@@ -78,9 +78,8 @@ std::variant<runs::RunStart, int> Start(const CliOptions& options,
     }
     return runs::RunStart{{}, {}, *std::move(constant)};
   }
-  std::variant<runs::RunStart, runs::StartError> start =
-      runs::StartFromState(state->state, options.end_time, GivenConstant(options),
-                           runs::StandingCheckpoint::kRefused);
+  std::variant<runs::RunStart, runs::StartError> start = runs::StartFromState(
+      state->state, options.end_time, GivenConstant(options), runs::StandingCheckpoint::kRefused);
   if (const runs::StartError* error = std::get_if<runs::StartError>(&start)) {
     return FailStart(err, *error, FileNameForMessage(*options.state_file));
   }

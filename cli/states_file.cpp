@@ -185,8 +185,8 @@ std::variant<runs::EnsembleStart, std::string> StatesFile::ReadLine(const std::s
   }
   // A checkpoint that collided or reached the end time is delivered as it
   // stands.
-  std::variant<runs::RunStart, runs::StartError> start = runs::StartFromState(
-      state, end_time_, constant, runs::StandingCheckpoint::kDelivered);
+  std::variant<runs::RunStart, runs::StartError> start =
+      runs::StartFromState(state, end_time_, constant, runs::StandingCheckpoint::kDelivered);
   if (const runs::StartError* error = std::get_if<runs::StartError>(&start)) {
     runs::ArgumentNames names = kOptionNames;
     if (json.contains("constant")) {

@@ -144,9 +144,9 @@ std::int64_t WholeNumber(const py::handle& value, const char* name, std::int64_t
   int overflow = 0;
   const long long n = PyLong_AsLongLongAndOverflow(number.ptr(), &overflow);
   if (overflow != 0 || n < low || n > high) {
-    throw py::value_error(std::string(name) + ": " +
-                          runs::WholeNumberRefusal(py::str(py::handle(number)).cast<std::string>(),
-                                                   low, high));
+    throw py::value_error(
+        std::string(name) + ": " +
+        runs::WholeNumberRefusal(py::str(py::handle(number)).cast<std::string>(), low, high));
   }
   return n;
 }
@@ -156,9 +156,9 @@ std::uint32_t Seed(const py::handle& value) {
 }
 
 std::int32_t EndTime(const py::handle& end_time, bool continued) {
-  return static_cast<std::int32_t>(WholeNumber(
-      end_time, "end_time", runs::kMinEndTime,
-      continued ? runs::kMaxContinuedEndTime : runs::kMaxEndTime));
+  return static_cast<std::int32_t>(
+      WholeNumber(end_time, "end_time", runs::kMinEndTime,
+                  continued ? runs::kMaxContinuedEndTime : runs::kMaxEndTime));
 }
 
 namespace {
@@ -170,8 +170,8 @@ bool IsDecimal(const py::handle& value) {
 }  // namespace
 
 bool IsOneConstant(const py::handle& constant) {
-  return constant.is_none() || py::isinstance<py::str>(constant) ||
-         PyFloat_Check(constant.ptr()) || PyBool_Check(constant.ptr()) || IsDecimal(constant) ||
+  return constant.is_none() || py::isinstance<py::str>(constant) || PyFloat_Check(constant.ptr()) ||
+         PyBool_Check(constant.ptr()) || IsDecimal(constant) ||
          (PyIndex_Check(constant.ptr()) && !py::isinstance<py::array>(constant));
 }
 

@@ -147,8 +147,8 @@ class BatchSource final : public runs::EnsembleSource {
     if (batch_.from_seeds) {
       const std::uint32_t seed = batch_.seeds[run];
       const Constant& constant = batch_.constant(run);
-      return runs::EnsembleStart{seed, constant.value, runs::DrawInitialState(seed), {},
-                                 constant.input};
+      return runs::EnsembleStart{
+          seed, constant.value, runs::DrawInitialState(seed), {}, constant.input};
     }
     const runs::RunStart& start = batch_.starts[run];
     return runs::EnsembleStart{0, start.constant.value, start.initial, start.start,
@@ -221,7 +221,7 @@ ColumnPointers AddColumns(Columns& columns, bool from_seeds) {
   if (from_seeds) {
     p.seed = columns.Add<std::uint32_t>("seed");
   }
-  columns.Add<std::uint8_t>("constant");  // replaced by the texts
+  columns.Add<std::uint8_t>("constant");             // replaced by the texts
   p.outcome = columns.Add<std::uint8_t>("outcome");  // replaced by the names
   p.steps = columns.Add<std::int64_t>("steps");
   p.clock = columns.Add<long double>("clock");

@@ -198,10 +198,9 @@ RunResult Run(const py::object& constant, const py::object& end_time, const py::
   std::optional<RunRecord> record;
   {
     const py::gil_scoped_release release;
-    record = runs::RecordRunInPieces(start.constant.value, start.initial, start.start,
-                                     static_cast<Extended>(end), SignalPieces(),
-                                     recorder ? &*recorder : nullptr,
-                                     recorder ? recorder->every() : 1);
+    record = runs::RecordRunInPieces(
+        start.constant.value, start.initial, start.start, static_cast<Extended>(end),
+        SignalPieces(), recorder ? &*recorder : nullptr, recorder ? recorder->every() : 1);
   }
   ThrowIfNotStepped(record ? std::optional(record->outcome) : std::nullopt,
                     record ? record->trace.steps + 1 : 0);

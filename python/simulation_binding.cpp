@@ -47,9 +47,9 @@ class Simulation {
     std::optional<RunOutcome> outcome;
     {
       const py::gil_scoped_release release;
-      outcome = runs::AdvanceInPieces(moving.system, constant_.value, end_clock, most_steps,
-                                      moving.trace,
-                                      SignalPieces([this, &moving] { state_ = moving; }));
+      outcome =
+          runs::AdvanceInPieces(moving.system, constant_.value, end_clock, most_steps, moving.trace,
+                                SignalPieces([this, &moving] { state_ = moving; }));
     }
     state_ = moving;
     busy_ = false;

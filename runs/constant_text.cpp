@@ -14,8 +14,9 @@ std::variant<Extended, std::string> AdmitConstantText(std::string_view constant)
 }
 
 std::string ConstantRefusalText(std::string_view constant, ConstantRefusal refusal) {
-  return "constant " + QuoteForMessage(constant) + " refused: " +
-         std::string(RefusalReason(refusal)) + " (" + Utf16ToUtf8(kBadConstantNotice) + ")";
+  return "constant " + QuoteForMessage(constant) +
+         " refused: " + std::string(RefusalReason(refusal)) + " (" +
+         Utf16ToUtf8(kBadConstantNotice) + ")";
 }
 
 }  // namespace quorvane::runs

@@ -128,9 +128,9 @@ struct EnsembleControl {
 
 // Runs every run of `source` on `jobs` threads (at least 1, at most
 // kMaxJobs), each its initial state run from its start to `end_time` as
-// RecordRun runs it (in pieces, watching its arithmetic: AdvanceInPieces), and hands every completed run to `deliver` on the
-// calling thread in the source's order. The runs share nothing but the
-// source, so what is delivered does not depend on `jobs`.
+// RecordRun runs it (in pieces, watching its arithmetic: AdvanceInPieces), and hands every
+// completed run to `deliver` on the calling thread in the source's order. The runs share nothing
+// but the source, so what is delivered does not depend on `jobs`.
 //
 // Memory stays bounded whatever the number of runs: no run starts more than
 // a few times `jobs` runs ahead of the last one delivered, so a `deliver`

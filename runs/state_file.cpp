@@ -275,10 +275,9 @@ RunStateResult ParseRunState(std::string_view bytes) {
   if (clock_line != 0) {
     const Extended clock = ClockAtStep(state.trace.steps);
     if (!(state.trace.clock == clock)) {
-      return StateFileError{clock_line, "clock: " + QuoteForMessage(clock_word) +
-                                            " does not belong to step " +
-                                            std::to_string(state.trace.steps) +
-                                            ", whose clock is " + HexText(clock)};
+      return StateFileError{
+          clock_line, "clock: " + QuoteForMessage(clock_word) + " does not belong to step " +
+                          std::to_string(state.trace.steps) + ", whose clock is " + HexText(clock)};
     }
   }
   // Values beyond an initial state's bound are what a run reached: only a

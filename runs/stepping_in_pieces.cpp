@@ -1,7 +1,6 @@
 #include "runs/stepping_in_pieces.h"
 
 #include <algorithm>
-#include <array>
 
 namespace quorvane::runs {
 namespace {
@@ -22,8 +21,7 @@ constexpr Extended kSafeMagnitude = MakeExtended(1, 8000);
 constexpr Extended kSafeClock = MakeExtended(1, 61);
 constexpr Extended kSafeConstant = MakeExtended(1, 16);
 
-bool PieceCannotOverflow(const BodySystem& system, Extended g, Extended clock,
-                         std::int64_t steps) {
+bool PieceCannotOverflow(const BodySystem& system, Extended g, Extended clock, std::int64_t steps) {
   if (steps > kMostStepsPerPiece || !(clock <= kSafeClock) || !(Abs(g) <= kSafeConstant)) {
     return false;
   }
@@ -37,29 +35,9 @@ bool PieceCannotOverflow(const BodySystem& system, Extended g, Extended clock,
   return true;
 }
 
-// The positions and velocities of `system` on `axis`.
-std::array<Extended, 3> Positions(const BodySystem& system, int axis) {
-  const auto& [b1, b2, b3] = system.bodies;
-  switch (axis) {
-    case 0:
-      return {b1.x, b2.x, b3.x};
-    case 1:
-      return {b1.y, b2.y, b3.y};
-    default:
-      return {b1.z, b2.z, b3.z};
-  }
-}
-std::array<Extended, 3> Velocities(const BodySystem& system, int axis) {
-  const auto& [b1, b2, b3] = system.bodies;
-  switch (axis) {
-    case 0:
-      return {b1.vx, b2.vx, b3.vx};
-    case 1:
-      return {b1.vy, b2.vy, b3.vy};
-    default:
-      return {b1.vz, b2.vz, b3.vz};
-  }
-}
+// The position and the velocity of a body on each axis.
+constexpr Extended BodyState::*kPositions[3] = {&BodyState::x, &BodyState::y, &BodyState::z};
+constexpr Extended BodyState::*kVelocities[3] = {&BodyState::vx, &BodyState::vy, &BodyState::vz};
 
 // Whether the step from `before` (every value finite) to `after` overflowed,
 // `collision` the collision that stopped it if any. The axes are computed in
@@ -75,20 +53,17 @@ bool StepOverflowed(const BodySystem& before, const BodySystem& after, Extended 
     if (collision && collision->axis == axis) {
       return false;
     }
-    const std::array<Extended, 3> p = Positions(before, axis);
     for (int pair = 0; pair < 3; ++pair) {
       const auto [i, j] = PairBodies(pair);
-      const Extended d = p[static_cast<std::size_t>(i - 1)] - p[static_cast<std::size_t>(j - 1)];
+      const Extended d = before.bodies[static_cast<std::size_t>(i - 1)].*kPositions[axis] -
+                         before.bodies[static_cast<std::size_t>(j - 1)].*kPositions[axis];
       if (!IsFinite(d * d) || !IsFinite(Abs(d) * g)) {
         return true;
       }
     }
-    for (const std::array<Extended, 3>& values :
-         {Positions(after, axis), Velocities(after, axis)}) {
-      for (const Extended value : values) {
-        if (!IsFinite(value)) {
-          return true;
-        }
+    for (const BodyState& body : after.bodies) {
+      if (!IsFinite(body.*kPositions[axis]) || !IsFinite(body.*kVelocities[axis])) {
+        return true;
       }
     }
   }
@@ -155,12 +130,7 @@ std::optional<RunRecord> RecordRunInPieces(Extended constant, const BodySystem& 
                                            const RunTrace& start, Extended end_clock,
                                            const Pieces& pieces, StepObserver* observer,
                                            std::int64_t observer_interval) {
-  RunRecord record;
-  record.constant = constant;
-  record.initial = initial;
-  record.start = start;
-  record.final = initial;
-  record.trace = start;
+  RunRecord record = RecordStart(constant, initial, start);
   const std::optional<RunOutcome> outcome =
       AdvanceInPieces(record.final, constant, end_clock, INT64_MAX, record.trace, pieces, observer,
                       observer_interval);

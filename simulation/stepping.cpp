@@ -218,14 +218,15 @@ Extended ClockAtStep(std::int64_t steps) {
     const ExtendedFields fields = Decompose(clock);
     const int lowest = LowestBitExponent(fields.biased_exponent);
     const int shift = lowest + 73;  // R = h / 2^shift, rounded; shift >= 2
-    const std::uint64_t increment =
-        shift >= 64 ? (shift == 64 && h > (std::uint64_t{1} << 63) ? 1 : 0)
-                    : (h >> shift) + ((h >> (shift - 1)) & 1);
+    const std::uint64_t increment = shift >= 64
+                                        ? (shift == 64 && h > (std::uint64_t{1} << 63) ? 1 : 0)
+                                        : (h >> shift) + ((h >> (shift - 1)) & 1);
     if (increment == 0) {
       return clock;  // kClockStep is below half the lowest bit: the clock stays
     }
     const std::uint64_t in_binade = (UINT64_MAX - fields.significand) / increment;
-    const std::uint64_t taken = std::min<std::uint64_t>(in_binade, static_cast<std::uint64_t>(left));
+    const std::uint64_t taken =
+        std::min<std::uint64_t>(in_binade, static_cast<std::uint64_t>(left));
     clock = Ldexp(static_cast<Extended>(fields.significand + taken * increment), lowest);
     left -= static_cast<std::int64_t>(taken);
     if (left > 0) {

@@ -91,9 +91,9 @@ TEST(Checkpoint, GoesOnBeyondTheWindowsEndTimes) {
   EXPECT_EQ(far.status, kExitFinished);
   EXPECT_EQ(Lines(far.out).size(), 33u);
 
-  const std::string huge =
-      WriteTempFile("clock 0x8.00000000000004ap-3\nstep 1000\nconstant 0\n3e18 0 0 0 0 0\n"
-                    "1 1 1 0 0 0\n2 2 2 0 0 0\n");
+  const std::string huge = WriteTempFile(
+      "clock 0x8.00000000000004ap-3\nstep 1000\nconstant 0\n3e18 0 0 0 0 0\n"
+      "1 1 1 0 0 0\n2 2 2 0 0 0\n");
   const CliRun report = RunInProcess({"--state", huge, "--end-time", "2"});
   EXPECT_EQ(report.status, kExitFinished);
   EXPECT_NE(report.err.find("only to 18 significant digits"), std::string::npos) << report.err;
@@ -215,14 +215,12 @@ INSTANTIATE_TEST_SUITE_P(
                  [](std::string& text) { Replace(text, "step 1000\n", "step 1001\n"); },
                  "3: clock: '0x8.00000000000004ap-3' does not belong to step 1001, whose clock "
                  "is 0x8.020c49ba5e35442p-3"},
-        HeldCase{"LastStepCount",
-                 [](std::string& text) {
-                   Replace(text, "step 1000\n", "step 9223372036854775807\n");
-                 },
-                 "3: clock: '0x8.00000000000004ap-3' does not belong to step "
-                 "9223372036854775807, whose clock is 0x8.03a50ea48287cc1p+50"},
-        HeldCase{"CutInItsLastValue",
-                 [](std::string& text) { text.resize(text.size() - 4); },
+        HeldCase{
+            "LastStepCount",
+            [](std::string& text) { Replace(text, "step 1000\n", "step 9223372036854775807\n"); },
+            "3: clock: '0x8.00000000000004ap-3' does not belong to step "
+            "9223372036854775807, whose clock is 0x8.03a50ea48287cc1p+50"},
+        HeldCase{"CutInItsLastValue", [](std::string& text) { text.resize(text.size() - 4); },
                  "8: no line break at the end: a checkpoint ends with one (this one may be cut "
                  "short)"}),
     [](const auto& info) { return info.param.name; });
@@ -400,10 +398,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         StatesConstantCase{"ItsOwn", "", {}, ""},
         StatesConstantCase{"TheSameValue", "25e-1", {"--constant", "2.50"}, ""},
-        StatesConstantCase{"AnotherInTheLine", "5", {},
+        StatesConstantCase{"AnotherInTheLine",
+                           "5",
+                           {},
                            "\"constant\" '5': the run in \"state\" went with the constant "
                            "'2.5'; leave \"constant\" out to go on with it"},
-        StatesConstantCase{"AnotherFromTheOption", "", {"--constant", "9.8"},
+        StatesConstantCase{"AnotherFromTheOption",
+                           "",
+                           {"--constant", "9.8"},
                            "--constant '9.8': the run in \"state\" went with the constant "
                            "'2.5'; leave --constant out to go on with it"}),
     [](const auto& info) { return info.param.name; });
@@ -431,9 +433,9 @@ TEST(Overflow, EndsASingleRunWithItsOwnStatus) {
 // In a batch the run says so in its line and in the summary, the other runs
 // go on, and the status tells it.
 TEST(Overflow, IsNamedByABatch) {
-  const std::string states = WriteTempFile(
-      Json{{"state", "1 2 3 0 0 0\n4 5 6 0 0 0\n7 8 9 0 0 0\n"}}.dump() + "\n" +
-      Json{{"state", kNearTheTop}}.dump() + "\n");
+  const std::string states =
+      WriteTempFile(Json{{"state", "1 2 3 0 0 0\n4 5 6 0 0 0\n7 8 9 0 0 0\n"}}.dump() + "\n" +
+                    Json{{"state", kNearTheTop}}.dump() + "\n");
   const CliRun lines = RunInProcess({"--states", states, "--end-time", "2", "--format", "jsonl"});
   EXPECT_EQ(lines.status, kExitOverflowed);
   const std::vector<std::string> out = Lines(lines.out);
@@ -460,9 +462,7 @@ TEST(StatesFile, ReadsItsOwnFileAgainWhateverTakesItsName) {
   const std::string dir = MakeTempDirectory();
   const std::string path = dir + "/batch.jsonl";
   const std::string line = Json{{"state", "1 2 3 0 0 0\n4 5 6 0 0 0\n7 8 9 0 0 0\n"}}.dump();
-  {
-    std::ofstream(path) << line << "\n" << line << "\n";
-  }
+  { std::ofstream(path) << line << "\n" << line << "\n"; }
   std::variant<std::unique_ptr<StatesFile>, std::string> opened =
       StatesFile::Open(path, std::nullopt, 1);
   ASSERT_TRUE(std::holds_alternative<std::unique_ptr<StatesFile>>(opened));
@@ -473,9 +473,7 @@ TEST(StatesFile, ReadsItsOwnFileAgainWhateverTakesItsName) {
     ++first;
   }
   EXPECT_EQ(first, 2);
-  {
-    std::ofstream(dir + "/other") << "not a batch\n";
-  }
+  { std::ofstream(dir + "/other") << "not a batch\n"; }
   if (std::rename((dir + "/other").c_str(), path.c_str()) != 0) {
     GTEST_SKIP() << "this system renames no file over one that is open (Windows)";
   }

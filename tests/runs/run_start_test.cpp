@@ -95,8 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "state; only a checkpoint goes on beyond 10)",
                   "end_time: '11' is not a whole number from 1 to 10 (state is an initial "
                   "state; only a checkpoint goes on beyond 10)"},
-        StartCase{"EndTimeReached", Checkpoint(1000), 1, std::nullopt,
-                  StandingCheckpoint::kRefused,
+        StartCase{"EndTimeReached", Checkpoint(1000), 1, std::nullopt, StandingCheckpoint::kRefused,
                   "--end-time 1: the run in at.txt stands at clock 1.000000000000000008 (step "
                   "1000) already",
                   "end_time 1: the run in state stands at clock 1.000000000000000008 (step "
@@ -111,8 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{"TheLastStep", Checkpoint(INT64_MAX), 2147483647, std::nullopt,
                   StandingCheckpoint::kRefused,
                   "--end-time 2147483647: the run in at.txt stands at clock " +
-                      ShortestText(ClockAtStep(INT64_MAX)) +
-                      " (step 9223372036854775807) already",
+                      ShortestText(ClockAtStep(INT64_MAX)) + " (step 9223372036854775807) already",
                   "end_time 2147483647: the run in state stands at clock " +
                       ShortestText(ClockAtStep(INT64_MAX)) +
                       " (step 9223372036854775807) already"}),
@@ -141,19 +139,15 @@ TEST_P(ChosenConstant, IsTheRunsConstant) {
 
 INSTANTIATE_TEST_SUITE_P(
     Constants, ChosenConstant,
-    ::testing::Values(ConstantCase{"Default", std::nullopt, "", "9.8"},
-                      ConstantCase{"Given", "2.5", "", "2.5"},
-                      ConstantCase{"GivenForAnInitialState", "2.5", kBodies, "2.5"},
-                      ConstantCase{"CheckpointsOwn", std::nullopt,
-                                   "clock 0x8.3126e978d4fdf3bp-13\nstep 1\nconstant 2.5\n" +
-                                       kBodies,
-                                   "2.5"},
-                      ConstantCase{"CheckpointWithoutOne", std::nullopt,
-                                   "clock 0x8.3126e978d4fdf3bp-13\nstep 1\n" + kBodies, "9.8"},
-                      ConstantCase{"SameValueOtherText", "25e-1",
-                                   "clock 0x8.3126e978d4fdf3bp-13\nstep 1\nconstant 2.5\n" +
-                                       kBodies,
-                                   "25e-1"}),
+    ::testing::Values(
+        ConstantCase{"Default", std::nullopt, "", "9.8"}, ConstantCase{"Given", "2.5", "", "2.5"},
+        ConstantCase{"GivenForAnInitialState", "2.5", kBodies, "2.5"},
+        ConstantCase{"CheckpointsOwn", std::nullopt,
+                     "clock 0x8.3126e978d4fdf3bp-13\nstep 1\nconstant 2.5\n" + kBodies, "2.5"},
+        ConstantCase{"CheckpointWithoutOne", std::nullopt,
+                     "clock 0x8.3126e978d4fdf3bp-13\nstep 1\n" + kBodies, "9.8"},
+        ConstantCase{"SameValueOtherText", "25e-1",
+                     "clock 0x8.3126e978d4fdf3bp-13\nstep 1\nconstant 2.5\n" + kBodies, "25e-1"}),
     [](const auto& info) { return info.param.name; });
 
 // A batch delivers a checkpoint that cannot go on as it stands.

@@ -225,8 +225,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"CollisionWithoutClock", "collision x 1 2\n" + kBodies, 1,
                 "a collision belongs to a checkpoint, with its clock and step"},
         BadFile{"BeyondTheFormat",
-                "clock 0x8.3126e978d4fdf3bp-13\nstep 1\n1e5000 2 3 0 0 0\n" + kGoodLine +
-                    kGoodLine,
+                "clock 0x8.3126e978d4fdf3bp-13\nstep 1\n1e5000 2 3 0 0 0\n" + kGoodLine + kGoodLine,
                 3, "body 1, x: '1e5000' is out of range (beyond the extended format)"},
         // At step 0 nothing has moved: the initial state's bound holds.
         BadFile{"LargeAtStepZero", "clock 0\nstep 0\n1e13 2 3 0 0 0\n" + kGoodLine + kGoodLine, 3,

@@ -8,32 +8,15 @@
 
 #include "runs/ensemble.h"
 #include "tests/simulation/support/hex.h"
+#include "tests/simulation/support/run_fingerprint.h"
 
 namespace quorvane::runs {
 namespace {
 
+using quorvane::testing::Fingerprint;
 using quorvane::testing::FromHex;
 using quorvane::testing::Hex;
-
-std::string Fingerprint(const BodySystem& system, const RunTrace& trace) {
-  std::string text = std::to_string(trace.steps) + " " + Hex(trace.clock);
-  if (trace.collision) {
-    text += " collided " + std::to_string(trace.collision->axis) + " " +
-            std::to_string(trace.collision->pair);
-  }
-  for (const BodyState& b : system.bodies) {
-    text += " " + Hex(b.x) + Hex(b.y) + Hex(b.z) + Hex(b.vx) + Hex(b.vy) + Hex(b.vz);
-  }
-  return text;
-}
-
-class StepLog final : public StepObserver {
- public:
-  void OnStep(const BodySystem& system, std::int64_t step, Extended clock) override {
-    entries.push_back(std::to_string(step) + " " + Hex(clock) + " " + Hex(system.bodies[0].x));
-  }
-  std::vector<std::string> entries;
-};
+using quorvane::testing::StepLog;
 
 // Taken in pieces of any size, with a look between them that does not stop,
 // a run is the run of one AdvanceFrom, and its observer sees the same steps.
@@ -42,10 +25,9 @@ TEST(AdvanceInPieces, GivesTheRunOfOneCall) {
   BodySystem whole = DrawInitialState(4);
   RunTrace whole_trace;
   StepLog whole_log;
-  ASSERT_EQ(AdvanceFrom(whole, g, 3, INT64_MAX, whole_trace, &whole_log, 7),
-            RunOutcome::Finished);
-  for (const std::int64_t piece : {std::int64_t{1}, std::int64_t{33}, std::int64_t{2048},
-                                   kStepsPerPiece}) {
+  ASSERT_EQ(AdvanceFrom(whole, g, 3, INT64_MAX, whole_trace, &whole_log, 7), RunOutcome::Finished);
+  for (const std::int64_t piece :
+       {std::int64_t{1}, std::int64_t{33}, std::int64_t{2048}, kStepsPerPiece}) {
     SCOPED_TRACE(piece);
     BodySystem system = DrawInitialState(4);
     RunTrace trace;

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cfenv>
 #include <algorithm>
+#include <cfenv>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -12,13 +12,16 @@
 #include "simulation/random_source.h"
 #include "tests/simulation/support/floating_point_traps.h"
 #include "tests/simulation/support/hex.h"
+#include "tests/simulation/support/run_fingerprint.h"
 #include "tests/simulation/support/straightforward_loop.h"
 
 namespace quorvane {
 namespace {
 
+using testing::Fingerprint;
 using testing::FromHex;
 using testing::Hex;
+using testing::StepLog;
 
 // The initial state that the seed draws.
 BodySystem Drawn(std::uint32_t seed) {
@@ -275,15 +278,6 @@ TEST(AdvanceUntil, UnmaskedUnderflowDoesNotTrapWhereTheRuleDoesNot) {
 }
 #endif
 
-// Records the steps an observer is shown, with the system's x of body 1.
-class StepLog final : public StepObserver {
- public:
-  void OnStep(const BodySystem& system, std::int64_t step, Extended clock) override {
-    entries.push_back(std::to_string(step) + " " + Hex(clock) + " " + Hex(system.bodies[0].x));
-  }
-  std::vector<std::string> entries;
-};
-
 // An observer with an interval sees exactly the steps N, 2N, ... of the run it
 // would see every step of, and neither changes the run by a bit.
 TEST(AdvanceUntil, ObserverSeesEveryNthCompleteStep) {
@@ -311,19 +305,6 @@ TEST(AdvanceUntil, ObserverSeesEveryNthCompleteStep) {
     EXPECT_EQ(Hex(observed.bodies[2].vz), Hex(alone.bodies[2].vz));
     EXPECT_EQ(Hex(observed_trace.clock), Hex(alone_trace.clock));
   }
-}
-
-// The bodies, the steps, the clock and the collision of a run, as text.
-std::string Fingerprint(const BodySystem& system, const RunTrace& trace) {
-  std::string text = std::to_string(trace.steps) + " " + Hex(trace.clock);
-  if (trace.collision) {
-    text += " collided " + std::to_string(trace.collision->axis) + " " +
-            std::to_string(trace.collision->pair);
-  }
-  for (const BodyState& b : system.bodies) {
-    text += " " + Hex(b.x) + Hex(b.y) + Hex(b.z) + Hex(b.vx) + Hex(b.vy) + Hex(b.vz);
-  }
-  return text;
 }
 
 // One piece of a run taken in pieces: up to this end time, at most this many
