@@ -203,7 +203,7 @@ RunResult Run(const py::object& constant, const py::object& end_time, const py::
         SignalPieces(), recorder ? &*recorder : nullptr, recorder ? recorder->every() : 1);
   }
   ThrowIfNotStepped(record ? std::optional(record->outcome) : std::nullopt,
-                    record ? record->trace.steps + 1 : 0);
+                    record ? record->trace.steps : 0);
   result.record = *std::move(record);
   if (recorder) {
     result.trajectory = recorder->Finish(result.record, with_velocities);

@@ -53,7 +53,7 @@ class Simulation {
     }
     state_ = moving;
     busy_ = false;
-    ThrowIfNotStepped(outcome, moving.trace.steps + 1);
+    ThrowIfNotStepped(outcome, moving.trace.steps);
   }
 
   // A copy that is not being advanced.

@@ -19,12 +19,12 @@ runs::Pieces SignalPieces(std::function<void()> between) {
                       }};
 }
 
-RunOutcome ThrowIfNotStepped(std::optional<RunOutcome> outcome, std::int64_t overflow_step) {
+RunOutcome ThrowIfNotStepped(std::optional<RunOutcome> outcome, std::int64_t steps) {
   if (!outcome) {
     throw py::error_already_set();
   }
   if (*outcome == RunOutcome::Overflowed) {
-    PyErr_SetString(PyExc_OverflowError, runs::OverflowText(overflow_step).c_str());
+    PyErr_SetString(PyExc_OverflowError, runs::OverflowText(steps + 1).c_str());
     throw py::error_already_set();
   }
   return *outcome;

@@ -18,8 +18,8 @@ runs::Pieces SignalPieces(std::function<void()> between = {});
 
 // After a stepping through SignalPieces, with the GIL held: raises the
 // signal's exception when it stopped (nullopt), OverflowError naming the step
-// when the run's arithmetic overflowed in `overflow_step`; else returns the
-// outcome.
-RunOutcome ThrowIfNotStepped(std::optional<RunOutcome> outcome, std::int64_t overflow_step);
+// after `steps` (where the run stands) when its arithmetic overflowed there;
+// else returns the outcome.
+RunOutcome ThrowIfNotStepped(std::optional<RunOutcome> outcome, std::int64_t steps);
 
 }  // namespace quorvane::python
