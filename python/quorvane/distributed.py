@@ -106,7 +106,8 @@ def _check_workers(client) -> None:
 
 
 def _one_constant(constant) -> bool:
-    return constant is None or isinstance(constant, (str, bytes)) or not hasattr(constant, "__iter__")
+    return (constant is None or isinstance(constant, (str, bytes))
+            or not hasattr(constant, "__iter__"))
 
 
 class PendingEnsemble:
