@@ -1,5 +1,5 @@
-// Speed of the stepping rule: AdvanceUntil against the plainest loop, on the
-// same 10,000-step run.
+// Speed of the stepping rule: AdvanceUntil against the plainest loop and
+// against the run library's stepping in pieces, on the same 10,000-step run.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -7,6 +7,7 @@
 #include <new>
 
 #include "bench/fixed_system.h"
+#include "runs/stepping_in_pieces.h"
 #include "simulation/stepping.h"
 #include "tests/simulation/support/straightforward_loop.h"
 
@@ -31,6 +32,27 @@ void BM_AdvanceUntil(benchmark::State& state) {
                                                  benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_AdvanceUntil)->Unit(benchmark::kMicrosecond);
+
+// The same run through the run library's interruptible stepping, in the
+// ensembles' pieces of 2,048 steps with a stop check between them and the
+// arithmetic watched: what the pieces and the watch cost.
+void BM_AdvanceInPieces(benchmark::State& state) {
+  const quorvane::BodySystem start = FixedSystem();
+  const quorvane::Extended constant = quorvane::bench::FixedConstant();
+  std::atomic<bool> stop{false};
+  const quorvane::runs::Pieces pieces{2048, [&stop] { return stop.load(); }};
+  for (auto _ : state) {
+    quorvane::BodySystem system = start;
+    quorvane::RunTrace trace;
+    benchmark::DoNotOptimize(quorvane::runs::AdvanceInPieces(
+        system, constant, static_cast<quorvane::Extended>(kFixedEndTime), INT64_MAX, trace,
+        pieces));
+    benchmark::DoNotOptimize(system);
+  }
+  state.counters["steps/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * 10000,
+                                                 benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_AdvanceInPieces)->Unit(benchmark::kMicrosecond);
 
 void BM_StraightforwardLoop(benchmark::State& state) {
   const quorvane::BodySystem start = FixedSystem();

@@ -3,7 +3,6 @@
 #include <variant>
 
 #include "cli/standard_output.h"
-#include "runs/constant_text.h"
 #include "runs/run_limits.h"
 #include "runs/utf.h"
 #include "simulation/start_run.h"
@@ -28,13 +27,18 @@ void ShowNotice(std::ostream& err, std::u16string_view text) {
   err << runs::Utf16ToUtf8(text) << std::endl;
 }
 
-std::optional<Extended> AdmitConstantOption(std::string_view constant, std::ostream& err) {
-  std::variant<Extended, std::string> admitted = runs::AdmitConstantText(constant);
-  if (const std::string* refusal = std::get_if<std::string>(&admitted)) {
-    Fail(err, *refusal);
+std::optional<runs::RunConstant> AdmitConstantOption(const std::optional<std::string>& given,
+                                                     std::ostream& err) {
+  std::variant<runs::RunConstant, runs::StartError> constant = runs::ChooseConstant(given, nullptr);
+  if (const runs::StartError* error = std::get_if<runs::StartError>(&constant)) {
+    FailStart(err, *error);
     return std::nullopt;
   }
-  return std::get<Extended>(admitted);
+  return std::get<runs::RunConstant>(std::move(constant));
+}
+
+int FailStart(std::ostream& err, const runs::StartError& error, std::string_view where) {
+  return Fail(err, runs::StartErrorText(error, kOptionNames, where));
 }
 
 std::uint32_t FirstSeed(std::optional<std::uint32_t> seed, std::uint32_t runs, std::ostream& err) {

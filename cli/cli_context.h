@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "runs/file_identity.h"
+#include "runs/run_start.h"
 #include "simulation/extended.h"
 
 // What a single run and an ensemble of the command line share: the exit
@@ -23,6 +24,9 @@ inline constexpr int kExitCollided = 1;
 // A refused constant, a wrong command line, a state file that cannot be used,
 // or an output that cannot be written.
 inline constexpr int kExitRefused = 2;
+// The run's arithmetic overflowed (a value beyond the extended format's
+// largest): one line names the step; no output is written.
+inline constexpr int kExitOverflowed = 3;
 // Stopped by a signal: 128 + its number, as a shell reports it; 130 for
 // Ctrl+C (SIGINT).
 constexpr int ExitStatusForSignal(int signal) { return 128 + signal; }
@@ -45,6 +49,9 @@ struct CliContext {
   bool standard_output_closed = false;
 };
 
+// How the run library's messages name the command line's options.
+inline constexpr runs::ArgumentNames kOptionNames{"--end-time", "--constant", "steps"};
+
 // The program's name, which begins each of its error lines.
 inline constexpr std::string_view kProgram = "quorvane-cli";
 
@@ -61,12 +68,17 @@ int StopSignal(const CliContext& context);
 // Shows a notice ("数据错误!", "天体碰撞!") as one line on `err`, as it stands.
 void ShowNotice(std::ostream& err, std::u16string_view text);
 
-// The constant of --constant, as given (UTF-8): its value when a run may
-// start with it (AdmitConstant, as the window admits its field's text); else
-// says why on `err` with the window's notice beside the reason
-// (runs::AdmitConstantText: "quorvane-cli: constant '21' refused: above 20
-// (数据错误!)") and returns nullopt.
-std::optional<Extended> AdmitConstantOption(std::string_view constant, std::ostream& err);
+// The constant of a run from no state: --constant's text `given` (UTF-8;
+// nullopt when --constant is not given) admitted as the window admits its
+// field's text (runs::ChooseConstant); else says why on `err` with the
+// window's notice beside the reason ("quorvane-cli: constant '21' refused:
+// above 20 (数据错误!)") and returns nullopt.
+std::optional<runs::RunConstant> AdmitConstantOption(const std::optional<std::string>& given,
+                                                     std::ostream& err);
+
+// Writes the message of a broken rule of the run's start (runs::StartError),
+// naming the options and the state's file `where`; returns kExitRefused.
+int FailStart(std::ostream& err, const runs::StartError& error, std::string_view where = {});
 
 // The first seed of a run (`runs` 1) or of `runs` runs: `seed` when given,
 // else one from the clock (ClockSeed), which is printed to `err` as "seed N"

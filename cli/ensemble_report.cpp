@@ -31,6 +31,16 @@ std::string Exact(double value) {
   return std::string(buffer, end);
 }
 
+// The numbers, each after a blank.
+template <class Number>
+std::string Numbers(const std::vector<Number>& numbers) {
+  std::string text;
+  for (const Number number : numbers) {
+    text += " " + std::to_string(number);
+  }
+  return text;
+}
+
 std::uint32_t LastSeed(const EnsembleDescription& description) {
   return description.first_seed + (description.runs - 1);  // wraps as the seeds do
 }
@@ -53,23 +63,23 @@ std::string EnsembleSummaryText(const EnsembleDescription& description,
   }
   text += "finished: " + std::to_string(summary.finished()) + "\n";
   text += "collided: " + std::to_string(summary.collided()) + "\n";
+  if (summary.overflowed() > 0) {
+    text += "overflowed: " + std::to_string(summary.overflowed()) +
+            " (the arithmetic passed the extended format; " +
+            (description.states_file
+                 ? "their places in the file, from 0:" + Numbers(summary.overflowed_indices())
+                 : "seeds:" + Numbers(summary.overflowed_seeds())) +
+            ")\n";
+  }
   if (const auto fraction = summary.CollidedFraction()) {
     text += "collided fraction: " + Exact(fraction->estimate) + " (95% Wilson score interval " +
             Short(fraction->low) + " to " + Short(fraction->high) + ")\n";
   } else {
     text += "collided fraction: none: no run completed\n";
   }
-  if (description.states_file) {
-    text += "collided runs (their places in the file, from 0):";
-    for (const std::uint64_t index : summary.collided_indices()) {
-      text += " " + std::to_string(index);
-    }
-  } else {
-    text += "collided seeds:";
-    for (const std::uint32_t seed : summary.collided_seeds()) {
-      text += " " + std::to_string(seed);
-    }
-  }
+  text += description.states_file ? "collided runs (their places in the file, from 0):" +
+                                        Numbers(summary.collided_indices())
+                                  : "collided seeds:" + Numbers(summary.collided_seeds());
   if (summary.collided() == 0) {
     text += " none";
   }
@@ -103,6 +113,7 @@ std::string EnsembleSummaryJson(const EnsembleDescription& description,
   json["end_time"] = description.end_time;
   json["finished"] = summary.finished();
   json["collided"] = summary.collided();
+  json["overflowed"] = summary.overflowed();
   if (const auto fraction = summary.CollidedFraction()) {
     json["collided_fraction"] = Json{{"estimate", fraction->estimate},
                                      {"low", fraction->low},
@@ -114,8 +125,10 @@ std::string EnsembleSummaryJson(const EnsembleDescription& description,
   }
   if (description.states_file) {
     json["collided_runs"] = summary.collided_indices();
+    json["overflowed_runs"] = summary.overflowed_indices();
   } else {
     json["collided_seeds"] = summary.collided_seeds();
+    json["overflowed_seeds"] = summary.overflowed_seeds();
   }
   if (const auto distances = summary.FinalDistances()) {
     json["final_distances"] = Json{{"count", distances->count},
@@ -129,17 +142,29 @@ std::string EnsembleSummaryJson(const EnsembleDescription& description,
   return DumpJson(json, 2);
 }
 
+namespace {
+
+// The step that overflowed, after "collision", only for a run that did.
+void AddOverflow(const EnsembleRun& run, Json& json) {
+  if (run.outcome == RunOutcome::Overflowed) {
+    json["overflow"] = Json{{"step", run.steps + 1}};
+  }
+}
+
+}  // namespace
+
 std::string EnsembleStateJsonLine(const EnsembleRun& run) {
   const bool collided = run.outcome == RunOutcome::Collided;
   Json json;
   json["index"] = run.index;
   json["constant"] = run.constant_text;
-  json["outcome"] = collided ? "collided" : "finished";
+  json["outcome"] = OutcomeName(run.outcome);
   json["steps"] = run.steps;
   json["clock"] = ValueJson(run.clock);
   json["final"] = runs::SystemJson(run.final);
   json["collision"] =
       collided && run.collision ? CollisionJson(*run.collision, run.steps) : Json(nullptr);
+  AddOverflow(run, json);
   RunTrace stopped{run.steps, run.clock, run.collision};
   json["state"] = runs::RunStateText(runs::RunState{run.final, stopped, run.constant_text});
   return DumpJson(json, -1);
@@ -149,9 +174,9 @@ std::string EnsembleRunJsonLine(const EnsembleRun& run) {
   const bool collided = run.outcome == RunOutcome::Collided;
   Json json;
   json["seed"] = run.seed;
-  json["outcome"] = collided ? "collided" : "finished";
+  json["outcome"] = OutcomeName(run.outcome);
   json["steps"] = run.steps;
-  if (collided) {
+  if (run.outcome != RunOutcome::Finished) {
     json["final"] = nullptr;
   } else {
     Json bodies = Json::array();
@@ -163,6 +188,7 @@ std::string EnsembleRunJsonLine(const EnsembleRun& run) {
   }
   json["collision"] =
       collided && run.collision ? CollisionJson(*run.collision, run.steps) : Json(nullptr);
+  AddOverflow(run, json);
   return DumpJson(json, -1);
 }
 

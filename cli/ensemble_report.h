@@ -28,6 +28,9 @@ struct EnsembleDescription {
 //                                               42 to 141, interrupted)"]
 //   finished: 97
 //   collided: 3
+//   [only when a run's arithmetic overflowed (runs::AdvanceInPieces):
+//   "overflowed: 1 (the arithmetic passed the extended format; seeds: 77)",
+//   or with "their places in the file, from 0:" for --states]
 //   collided fraction: 0.03 (95% Wilson score interval 0.01026 to 0.08455)
 //   collided seeds: 57 88 120                  [or "none"]
 //   final distances between bodies: min M, mean M, median M, max M (291
@@ -41,26 +44,32 @@ std::string EnsembleSummaryText(const EnsembleDescription& description,
 // break), keys in this order:
 //   "runs", "completed", "interrupted", "first_seed", "last_seed",
 //   "constant": {"input", "hex"}, "end_time", "finished", "collided",
+//   "overflowed",
 //   "collided_fraction": {"estimate", "low", "high", "confidence": 0.95,
 //                         "method": "wilson"} or null (no run completed),
-//   "collided_seeds": [...],
+//   "collided_seeds": [...], "overflowed_seeds": [...] (for --states:
+//   "collided_runs" and "overflowed_runs", the runs' places),
 //   "final_distances": {"count", "min", "mean", "median", "max"} or null.
 std::string EnsembleSummaryJson(const EnsembleDescription& description,
                                 const runs::EnsembleSummary& summary);
 
 // One run of --states as one line of JSON (no line break), whose "state" a
 // later --states reads to go on from where the run stopped:
-//   {"index": N, "constant": TEXT, "outcome": "finished"|"collided",
-//    "steps": N, "clock": V, "final": [B, B, B], "collision": {...} | null,
+//   {"index": N, "constant": TEXT,
+//    "outcome": "finished"|"collided"|"overflowed", "steps": N, "clock": V,
+//    "final": [B, B, B], "collision": {...} | null,
+//    ["overflow": {"step": N}, only for a run that overflowed,]
 //    "state": the checkpoint's text (runs::RunStateText)}
 // where N is the run's place in the file (from 0) and B and V are as in the
 // single run's JSON ("final" holds the state as the run stopped, also after
-// a collision).
+// a collision; after an overflow, the state at the step before the one that
+// overflowed).
 std::string EnsembleStateJsonLine(const runs::EnsembleRun& run);
 
 // One run as one line of JSON (no line break):
-//   {"seed": N, "outcome": "finished"|"collided", "steps": N,
-//    "final": [P, P, P] | null, "collision": {...} | null}
+//   {"seed": N, "outcome": "finished"|"collided"|"overflowed", "steps": N,
+//    "final": [P, P, P] | null, "collision": {...} | null
+//    [, "overflow": {"step": N}]}
 // where P is {"x": V, "y": V, "z": V} and V, like the collision, is as in the
 // single run's JSON.
 std::string EnsembleRunJsonLine(const runs::EnsembleRun& run);

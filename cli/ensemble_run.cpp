@@ -6,13 +6,13 @@
 #include <iterator>
 #include <optional>
 #include <string>
-#include <thread>
 #include <variant>
 
 #include "cli/ensemble_report.h"
 #include "cli/states_file.h"
 #include "cli/stop_signals.h"
 #include "runs/ensemble.h"
+#include "runs/run_limits.h"
 
 namespace quorvane::cli {
 namespace {
@@ -76,13 +76,12 @@ class FinishOnStop {
 
 // The runs of --states FILE, checked whole first where the file can be read
 // twice, so that a bad line refuses the ensemble before any run; `runs` is
-// then the number of runs. From a pipe, a bad line ends the runs there.
+// then the number of runs. From a pipe, a bad line ends the runs there. The
+// file is opened once, and read again through the same open file.
 std::variant<std::unique_ptr<StatesFile>, int> OpenStates(const CliOptions& options,
                                                           std::uint32_t& runs, std::ostream& err) {
-  const auto open = [&options] {
-    return StatesFile::Open(*options.states_file, options.constant, options.end_time);
-  };
-  std::variant<std::unique_ptr<StatesFile>, std::string> opened = open();
+  std::variant<std::unique_ptr<StatesFile>, std::string> opened =
+      StatesFile::Open(*options.states_file, GivenConstant(options), options.end_time);
   if (const std::string* reason = std::get_if<std::string>(&opened)) {
     return Fail(err, *reason);
   }
@@ -102,11 +101,10 @@ std::variant<std::unique_ptr<StatesFile>, int> OpenStates(const CliOptions& opti
                          " runs; an ensemble takes at most " + std::to_string(kMaxRuns));
   }
   runs = static_cast<std::uint32_t>(count);
-  opened = open();
-  if (const std::string* reason = std::get_if<std::string>(&opened)) {
+  if (std::optional<std::string> reason = states->Rewind()) {
     return Fail(err, *reason);
   }
-  return std::move(std::get<0>(opened));
+  return states;
 }
 
 }  // namespace
@@ -114,7 +112,8 @@ std::variant<std::unique_ptr<StatesFile>, int> OpenStates(const CliOptions& opti
 int RunMany(const CliOptions& options, std::ostream& out, std::ostream& err,
             const CliContext& context) {
   // --constant is checked whether or not a line of --states needs it.
-  const std::optional<Extended> constant = AdmitConstantOption(options.constant, err);
+  const std::optional<runs::RunConstant> constant =
+      AdmitConstantOption(GivenConstant(options), err);
   if (!constant) {
     return kExitRefused;
   }
@@ -130,15 +129,16 @@ int RunMany(const CliOptions& options, std::ostream& out, std::ostream& err,
     states = std::move(std::get<0>(opened));
   } else {
     first_seed = FirstSeed(options.seed, runs, err);
-    seeds.emplace(*constant, first_seed, runs);
+    seeds.emplace(constant->value, first_seed, runs);
   }
   runs::EnsembleSource& source = states ? static_cast<runs::EnsembleSource&>(*states) : *seeds;
-  const unsigned jobs = options.jobs.value_or(std::max(1U, std::thread::hardware_concurrency()));
+  const unsigned jobs = options.jobs.value_or(runs::DefaultJobs());
 
   const FinishOnStop finish_on_stop;
   runs::EnsembleSummary summary;
   const bool json_lines = options.format == OutputFormat::kJsonLines;
   bool complete = false;
+  bool overflowed = false;
   {
     ProgressBar progress(err, runs, context.error_is_terminal, context.progress_delay);
     runs::EnsembleControl control;
@@ -153,6 +153,7 @@ int RunMany(const CliOptions& options, std::ostream& out, std::ostream& err,
     // since its distances would grow with the runs.
     complete = runs::RunEnsemble(source, options.end_time, jobs, control,
                                  [&](const runs::EnsembleRun& run) {
+                                   overflowed |= run.outcome == RunOutcome::Overflowed;
                                    if (!json_lines) {
                                      summary.Add(run);
                                    } else if (states) {
@@ -167,8 +168,8 @@ int RunMany(const CliOptions& options, std::ostream& out, std::ostream& err,
     return Fail(err, *states->error());
   }
 
-  EnsembleDescription description{options.constant, *constant, options.end_time,
-                                  first_seed,       runs,      !complete};
+  EnsembleDescription description{constant->text, constant->value, options.end_time, first_seed,
+                                  runs,           !complete};
   if (states) {
     description.states_file = FileNameForMessage(*options.states_file);
   }
@@ -184,7 +185,7 @@ int RunMany(const CliOptions& options, std::ostream& out, std::ostream& err,
   if (signal != 0 && (!complete || !out)) {
     return ExitStatusForSignal(signal);
   }
-  return FlushOutput(out, err, kExitFinished);
+  return FlushOutput(out, err, overflowed ? kExitOverflowed : kExitFinished);
 }
 
 }  // namespace quorvane::cli

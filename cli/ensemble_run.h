@@ -11,9 +11,10 @@ namespace quorvane::cli {
 // as "seed N") on, on --jobs threads (default: the machine's), through the
 // core's ensemble (runs::RunEnsemble). Its summary as text or one JSON
 // object, or its runs as one JSON line each, go to `out`; the status is
-// kExitFinished when every run was done, whatever its outcome, kExitRefused
-// for a refused constant (after the notice on `err`) or output that cannot be
-// written.
+// kExitFinished when every run was done, whatever its outcome, but
+// kExitOverflowed when the arithmetic of one overflowed (the summary says
+// which), kExitRefused for a refused constant (after the notice on `err`) or
+// output that cannot be written.
 //
 // While the runs go on, the stop mode is StopMode::kFinish: when
 // `context.stop_signal` is set, no further run starts, the summary of those

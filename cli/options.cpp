@@ -62,8 +62,8 @@ std::optional<std::string> ApplyWholeNumber(std::string_view value, std::uint64_
                                             std::uint64_t max, Field& field) {
   const std::optional<std::uint64_t> number = ParseWholeNumber(value, max);
   if (!number || *number < min) {
-    return QuoteForMessage(value) + " is not a whole number from " + std::to_string(min) + " to " +
-           std::to_string(max);
+    return runs::WholeNumberRefusal(value, static_cast<std::int64_t>(min),
+                                    static_cast<std::int64_t>(max));
   }
   Store(field, *number);
   return std::nullopt;
@@ -109,8 +109,7 @@ std::optional<std::string> ApplyStates(std::string_view value, CliOptions& optio
 std::optional<std::string> ApplyEndTime(std::string_view value, CliOptions& options) {
   if (std::optional<std::string> problem =
           ApplyWholeNumber(value, runs::kMinEndTime, INT32_MAX, options.end_time)) {
-    return QuoteForMessage(value) + " is not a whole number from " +
-           std::to_string(runs::kMinEndTime) + " to " + std::to_string(runs::kMaxEndTime);
+    return runs::WholeNumberRefusal(value, runs::kMinEndTime, runs::kMaxEndTime);
   }
   options.end_time_text = value;
   return std::nullopt;
@@ -243,9 +242,8 @@ constexpr auto kOptions = std::to_array<OptionSpec>({
 // options fit, and then the plot's kind is settled.
 std::optional<std::string> Conflict(CliOptions& options) {
   if (options.end_time > runs::kMaxEndTime && !options.state_file && !options.states_file) {
-    return "--end-time: " + QuoteForMessage(options.end_time_text) +
-           " is not a whole number from " + std::to_string(runs::kMinEndTime) + " to " +
-           std::to_string(runs::kMaxEndTime);
+    return "--end-time: " +
+           runs::WholeNumberRefusal(options.end_time_text, runs::kMinEndTime, runs::kMaxEndTime);
   }
   if (options.seed && options.state_file) {
     return "--seed and --state cannot be used together";
@@ -403,7 +401,8 @@ prints the position report that the Quorvane window shows; or runs many.
                          lines "x y z vx vy vz" for bodies 1 to 3, each value
                          decimal or hex-float text; '#' starts a comment; at
                          most 1 MiB (1048576 bytes); or goes on from the
-                         checkpoint in FILE (its clock, step and constant)
+                         checkpoint in FILE (its clock, step and constant: a
+                         --constant of another value is refused)
   --save FILE            writes where the run stopped as a checkpoint, exact,
                          which --state FILE goes on from
   --decimal-separator C  the decimal separator of the report (default: the
@@ -472,10 +471,12 @@ output; an output option may be given once.
 
 Exit status: 0 the run finished (with --runs: every run was done); 1 two
 bodies collided; 2 the constant was refused, the command line was wrong, the
-state file could not be used or a file could not be written; 128+N stopped by
-signal N, with no temporary file left behind: 130 Ctrl+C (SIGINT), 143
-SIGTERM, 129 SIGHUP, 141 a closed pipe (SIGPIPE). With a status other than 0
-or 1 no output file changed, or the message names those that did.
+state file could not be used or a file could not be written; 3 the run's
+arithmetic overflowed (a value beyond the extended format; the message names
+the step); 128+N stopped by signal N, with no temporary file left behind: 130
+Ctrl+C (SIGINT), 143 SIGTERM, 129 SIGHUP, 141 a closed pipe (SIGPIPE). With a
+status other than 0 or 1 no output file changed, or the message names those
+that did.
 )";
 }
 

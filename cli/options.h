@@ -55,6 +55,12 @@ struct CliOptions {
   std::optional<unsigned> jobs;  // absent: the machine's hardware threads
 };
 
+// --constant's text when it was given, else nullopt (the run then takes a
+// checkpoint's constant, else the default).
+inline std::optional<std::string> GivenConstant(const CliOptions& options) {
+  return options.constant_given ? std::optional(options.constant) : std::nullopt;
+}
+
 // Every how many steps the trajectory writes a row unless told.
 inline constexpr std::int64_t kDefaultEvery = 10;
 // The most runs an ensemble takes (its threads: runs::kMaxJobs).

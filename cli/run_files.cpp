@@ -4,6 +4,8 @@
 #include <variant>
 
 #include "cli/plot_loader.h"
+#include "runs/run_limits.h"
+#include "runs/run_start.h"
 #include "runs/state_file.h"
 #include "simulation/real_text.h"
 #include "simulation/stepping.h"
@@ -46,8 +48,8 @@ std::optional<int> RunFiles::Open(std::span<const InputFile> inputs, const CliCo
     observer_interval_ = every;
   }
   if (plot_file_) {
-    path_.points.reserve(static_cast<std::size_t>(
-                             std::min(std::int64_t{1000} * options_.end_time, kMostPlottedSteps)) +
+    path_.points.reserve(static_cast<std::size_t>(std::min(
+                             runs::kStepsPerEndTime * options_.end_time, kMostPlottedSteps)) +
                          1);
     observer_interval_ = 1;
   }
@@ -131,11 +133,7 @@ std::string RunFiles::PlotTitle(const RunRecord& record, std::optional<std::uint
     title += "initial state from " + FileNameForMessage(*options_.state_file);
   }
   if (record.outcome == RunOutcome::Collided && record.trace.collision) {
-    const Collision& collision = *record.trace.collision;
-    const auto [i, j] = PairBodies(collision.pair);
-    title += "   collided in step " + std::to_string(record.trace.steps) + " (" +
-             std::string(AxisName(collision.axis)) + " axis, bodies " + std::to_string(i) +
-             " and " + std::to_string(j) + ")";
+    title += "   " + runs::CollisionText(record.trace);
   } else {
     title += "   finished after " + std::to_string(record.trace.steps) + " steps";
   }

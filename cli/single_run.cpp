@@ -12,7 +12,9 @@
 #include "runs/ensemble.h"
 #include "runs/run_json.h"
 #include "runs/run_limits.h"
+#include "runs/run_start.h"
 #include "runs/state_file.h"
+#include "runs/stepping_in_pieces.h"
 #include "runs/utf.h"
 #include "simulation/coordinate_format.h"
 #include "simulation/real_text.h"
@@ -63,62 +65,32 @@ std::variant<StateFromFile, int> ReadState(const std::string& path, std::ostream
   return state;
 }
 
-// Whether the run may go on from the state to the end time; says why not.
-std::optional<int> CheckStart(const CliOptions& options, const runs::RunState& state,
-                              std::ostream& err) {
-  const RunTrace& trace = state.trace;
-  const std::string file = FileNameForMessage(*options.state_file);
-  if (trace.collision) {
-    const auto [i, j] = PairBodies(trace.collision->pair);
-    return Fail(err, file + ": the run collided in step " + std::to_string(trace.steps) + " (" +
-                         std::string(AxisName(trace.collision->axis)) + " axis, bodies " +
-                         std::to_string(i) + " and " + std::to_string(j) + "); it cannot go on");
+// Where the run starts and with which constant: the state file's state or
+// checkpoint, to --end-time, with --constant when given (runs::StartFromState),
+// or a new run's constant; on failure says why and returns kExitRefused.
+std::variant<runs::RunStart, int> Start(const CliOptions& options,
+                                        const std::optional<StateFromFile>& state,
+                                        std::ostream& err) {
+  if (!state) {
+    std::optional<runs::RunConstant> constant = AdmitConstantOption(GivenConstant(options), err);
+    if (!constant) {
+      return kExitRefused;
+    }
+    return runs::RunStart{{}, {}, *std::move(constant)};
   }
-  if (trace.steps == 0 && options.end_time > runs::kMaxEndTime) {
-    return Fail(err, "--end-time: " + runs::QuoteForMessage(options.end_time_text) +
-                         " is not a whole number from 1 to " + std::to_string(runs::kMaxEndTime) +
-                         " (" + file + " is an initial state; only a checkpoint goes on beyond " +
-                         std::to_string(runs::kMaxEndTime) + ")");
+  std::variant<runs::RunStart, runs::StartError> start = runs::StartFromState(
+      state->state, options.end_time, GivenConstant(options), runs::StandingCheckpoint::kRefused);
+  if (const runs::StartError* error = std::get_if<runs::StartError>(&start)) {
+    return FailStart(err, *error, FileNameForMessage(*options.state_file));
   }
-  if (options.plot_file &&
-      std::int64_t{options.end_time} * 1000 - trace.steps > kMostPlottedSteps) {
+  // A plot keeps every step of the run.
+  const std::int64_t steps =
+      std::int64_t{options.end_time} * runs::kStepsPerEndTime - state->state.trace.steps;
+  if (options.plot_file && steps > kMostPlottedSteps) {
     return Fail(err, "--plot draws at most " + std::to_string(kMostPlottedSteps) +
-                         " steps; the run would take about " +
-                         std::to_string(std::int64_t{options.end_time} * 1000 - trace.steps));
+                         " steps; the run would take about " + std::to_string(steps));
   }
-  if (trace.steps > 0 && !(trace.clock < static_cast<Extended>(options.end_time))) {
-    return Fail(err, "--end-time " + std::to_string(options.end_time) + ": the run in " + file +
-                         " stands at clock " + ShortestText(trace.clock) + " (step " +
-                         std::to_string(trace.steps) + ") already");
-  }
-  return std::nullopt;
-}
-
-// The constant of the run: --constant's, or the checkpoint's when it names
-// one and --constant is not given; a checkpoint goes on only with its own.
-std::optional<Extended> RunConstant(const CliOptions& options,
-                                    const std::optional<runs::RunState>& state,
-                                    std::string& constant_text, std::ostream& err) {
-  constant_text = options.constant;
-  if (!state || !state->constant) {
-    return AdmitConstantOption(constant_text, err);
-  }
-  const std::optional<Extended> saved = AdmitConstantOption(*state->constant, err);
-  if (!saved || !options.constant_given) {
-    constant_text = *state->constant;
-    return saved;
-  }
-  const std::optional<Extended> given = AdmitConstantOption(options.constant, err);
-  if (given && HexText(*given) == HexText(*saved)) {
-    return given;
-  }
-  if (given) {
-    Fail(err, "--constant " + runs::QuoteForMessage(options.constant) + ": the run in " +
-                  FileNameForMessage(*options.state_file) + " went with the constant " +
-                  runs::QuoteForMessage(*state->constant) +
-                  "; leave --constant out to go on with it");
-  }
-  return std::nullopt;
+  return std::get<runs::RunStart>(std::move(start));
 }
 
 // Whether the report prints every value of the run to its fifth decimal.
@@ -159,17 +131,13 @@ int RunSingle(const CliOptions& options, std::ostream& out, std::ostream& err,
     if (const int* refused = std::get_if<int>(&read)) {
       return *refused;
     }
-    state = std::get<StateFromFile>(read);
-    if (std::optional<int> refused = CheckStart(options, state->state, err)) {
-      return *refused;
-    }
+    state = std::get<StateFromFile>(std::move(read));
   }
-  std::string constant_text;
-  const std::optional<Extended> constant =
-      RunConstant(options, state ? std::optional(state->state) : std::nullopt, constant_text, err);
-  if (!constant) {
-    return kExitRefused;
+  std::variant<runs::RunStart, int> started = Start(options, state, err);
+  if (const int* refused = std::get_if<int>(&started)) {
+    return *refused;
   }
+  runs::RunStart& start = std::get<runs::RunStart>(started);
   RunFiles files(options);
   std::vector<InputFile> inputs;
   if (state) {
@@ -179,17 +147,30 @@ int RunSingle(const CliOptions& options, std::ostream& out, std::ostream& err,
     return *refused;
   }
 
-  // The run: from the state file, or drawn from --seed or the clock.
+  // The run: from the state file, or drawn from --seed or the clock; a stop
+  // signal ends it between two pieces.
   const std::optional<std::uint32_t> seed =
       state ? std::nullopt : std::optional(FirstSeed(options.seed, 1, err));
-  const BodySystem initial = state ? state->state.system : runs::DrawInitialState(*seed);
-  const RunTrace start = state ? state->state.trace : RunTrace{};
-  files.Begin(initial, start);
-  const RunRecord record = RecordRun(*constant, initial, start, options.end_time, files.observer(),
-                                     files.observer_interval());
+  if (seed) {
+    start.initial = runs::DrawInitialState(*seed);
+  }
+  files.Begin(start.initial, start.start);
+  const runs::Pieces pieces{runs::kStepsPerPiece, [&context] { return StopSignal(context) != 0; }};
+  const std::optional<RunRecord> recorded = runs::RecordRunInPieces(
+      start.constant.value, start.initial, start.start, static_cast<Extended>(options.end_time),
+      pieces, files.observer(), files.observer_interval());
+  if (!recorded) {
+    return ExitStatusForSignal(StopSignal(context));
+  }
+  const RunRecord& record = *recorded;
+  if (record.outcome == RunOutcome::Overflowed) {
+    Fail(err, runs::OverflowText(record.trace.steps + 1));
+    return kExitOverflowed;
+  }
   if (record.outcome == RunOutcome::Collided) {
     ShowNotice(err, kCollisionNotice);
   }
+  const std::string& constant_text = start.constant.text;
 
   // Its files and its output, all kept until everything is complete; then
   // standard output's text and last the files go in place.

@@ -6,8 +6,7 @@
 #include <string_view>
 
 #include "cli/cli_context.h"
-#include "runs/constant_text.h"
-#include "runs/run_limits.h"
+#include "runs/run_start.h"
 #include "runs/state_file.h"
 #include "runs/system_file.h"
 #include "runs/utf.h"
@@ -83,22 +82,31 @@ std::variant<std::string, Refused> ArrayStateText(const Json& line) {
 
 }  // namespace
 
-std::variant<std::unique_ptr<StatesFile>, std::string> StatesFile::Open(const std::string& path,
-                                                                        std::string constant_text,
-                                                                        std::int32_t end_time) {
+std::variant<std::unique_ptr<StatesFile>, std::string> StatesFile::Open(
+    const std::string& path, std::optional<std::string> constant, std::int32_t end_time) {
   std::variant<runs::StreamFile, runs::FileFailure> file = runs::OpenStreamForReading(path);
   if (const runs::FileFailure* failure = std::get_if<runs::FileFailure>(&file)) {
     return FileNameForMessage(path) + ": " + failure->message;
   }
   const runs::StreamFile& opened = std::get<runs::StreamFile>(file);
   std::unique_ptr<StatesFile> states(
-      new StatesFile(opened.stream, FileNameForMessage(path), std::move(constant_text), end_time));
+      new StatesFile(opened.stream, FileNameForMessage(path), std::move(constant), end_time));
   states->identity_ = opened.identity;
   states->rereadable_ = opened.regular;
   return states;
 }
 
 StatesFile::~StatesFile() { std::fclose(file_); }
+
+std::optional<std::string> StatesFile::Rewind() {
+  if (std::fseek(file_, 0, SEEK_SET) != 0) {
+    return name_ + ": cannot read: " + std::strerror(errno);
+  }
+  std::clearerr(file_);
+  line_number_ = 0;
+  error_.reset();
+  return std::nullopt;
+}
 
 std::optional<runs::EnsembleStart> StatesFile::Next() {
   if (error_) {
@@ -168,25 +176,27 @@ std::variant<runs::EnsembleStart, std::string> StatesFile::ReadLine(const std::s
            error->message;
   }
   const runs::RunState& state = std::get<runs::RunState>(read);
-  if (state.trace.steps == 0 && end_time_ > runs::kMaxEndTime) {
-    return "an initial state runs to end time " + std::to_string(runs::kMaxEndTime) +
-           " at most; only a checkpoint goes on beyond";
-  }
-  std::string constant_text = constant_text_;
+  std::optional<std::string> constant = constant_;
   if (json.contains("constant")) {
     if (!json["constant"].is_string()) {
       return std::string("\"constant\" is text, such as \"9.8\"");
     }
-    constant_text = json["constant"].get<std::string>();
-  } else if (state.constant) {
-    constant_text = *state.constant;
+    constant = json["constant"].get<std::string>();
   }
-  std::variant<Extended, std::string> constant = runs::AdmitConstantText(constant_text);
-  if (const std::string* refusal = std::get_if<std::string>(&constant)) {
-    return *refusal;
+  // A checkpoint that collided or reached the end time is delivered as it
+  // stands.
+  std::variant<runs::RunStart, runs::StartError> start =
+      runs::StartFromState(state, end_time_, constant, runs::StandingCheckpoint::kDelivered);
+  if (const runs::StartError* error = std::get_if<runs::StartError>(&start)) {
+    runs::ArgumentNames names = kOptionNames;
+    if (json.contains("constant")) {
+      names.constant = "\"constant\"";
+    }
+    return runs::StartErrorText(*error, names, "\"state\"");
   }
-  return runs::EnsembleStart{0, std::get<Extended>(constant), state.system, state.trace,
-                             std::move(constant_text)};
+  runs::RunStart& run = std::get<runs::RunStart>(start);
+  return runs::EnsembleStart{0, run.constant.value, run.initial, run.start,
+                             std::move(run.constant.text)};
 }
 
 }  // namespace quorvane::cli

@@ -19,7 +19,9 @@ namespace quorvane::cli {
 // reads it) or an array of three arrays [x, y, z, vx, vy, vz], each value a
 // string of decimal or hex-float text or a JSON integer (other JSON numbers
 // are refused: they are doubles, not the value their text means). "constant"
-// is the run's constant text, else the checkpoint's, else --constant's.
+// is the run's constant text, else --constant's when given, else the
+// checkpoint's, else the default; a checkpoint that names its constant goes
+// on only with that value (runs::ChooseConstant), so another one is refused.
 // "clock" (a value as above) and "step" (a whole number), together, say where
 // an array state stands as a checkpoint (a state text gives its own). Other
 // keys are ignored, so that the lines that --states --format jsonl prints,
@@ -32,15 +34,17 @@ namespace quorvane::cli {
 //
 // Lines are read one at a time as the ensemble asks for runs, so memory does
 // not grow with the file. At the first line that cannot be used, Next() ends
-// the runs and error() says why, naming the line.
+// the runs and error() says why, naming the line. The file is opened once: a
+// regular file is read again from its start through the same open file
+// (Rewind), never by its name again.
 class StatesFile final : public runs::EnsembleSource {
  public:
   static constexpr std::size_t kMaxLineBytes = (std::size_t{1} << 20) + 4096;
 
-  // Opens `path`; nullopt with the reason when it cannot be opened.
-  static std::variant<std::unique_ptr<StatesFile>, std::string> Open(const std::string& path,
-                                                                     std::string constant_text,
-                                                                     std::int32_t end_time);
+  // Opens `path`; the reason when it cannot be opened. `constant` is
+  // --constant's text when given.
+  static std::variant<std::unique_ptr<StatesFile>, std::string> Open(
+      const std::string& path, std::optional<std::string> constant, std::int32_t end_time);
   ~StatesFile() override;
   StatesFile(const StatesFile&) = delete;
   StatesFile& operator=(const StatesFile&) = delete;
@@ -52,21 +56,22 @@ class StatesFile final : public runs::EnsembleSource {
   // Whether the file can be read a second time from its start (a regular
   // file), so that it may be checked whole before any run.
   bool rereadable() const { return rereadable_; }
+  // Goes back to the start of a rereadable file, in the file that is open;
+  // the reason when it cannot.
+  std::optional<std::string> Rewind();
   const runs::FileIdentity& identity() const { return identity_; }
 
  private:
-  StatesFile(std::FILE* file, std::string name, std::string constant_text, std::int32_t end_time)
-      : file_(file),
-        name_(std::move(name)),
-        constant_text_(std::move(constant_text)),
-        end_time_(end_time) {}
+  StatesFile(std::FILE* file, std::string name, std::optional<std::string> constant,
+             std::int32_t end_time)
+      : file_(file), name_(std::move(name)), constant_(std::move(constant)), end_time_(end_time) {}
 
   // The start of the line's run, or why it cannot be used.
   std::variant<runs::EnsembleStart, std::string> ReadLine(const std::string& line) const;
 
   std::FILE* file_;
   std::string name_;  // as messages name it
-  std::string constant_text_;
+  std::optional<std::string> constant_;
   std::int32_t end_time_;
   bool rereadable_ = false;
   runs::FileIdentity identity_;

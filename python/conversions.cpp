@@ -6,7 +6,6 @@
 #include <optional>
 #include <variant>
 
-#include "runs/constant_text.h"
 #include "runs/run_limits.h"
 #include "runs/utf.h"
 #include "simulation/start_run.h"
@@ -92,13 +91,6 @@ py::object CollisionObject(const RunTrace& trace) {
   return collision;
 }
 
-std::string CollisionText(const RunTrace& trace) {
-  const auto [i, j] = PairBodies(trace.collision->pair);
-  return "collided in step " + std::to_string(trace.steps) + " (" +
-         std::string(AxisName(trace.collision->axis)) + " axis, bodies " + std::to_string(i) +
-         " and " + std::to_string(j) + ")";
-}
-
 std::string ShapeText(const py::array& array) {
   std::string shape = "(";
   for (py::ssize_t i = 0; i < array.ndim(); ++i) {
@@ -131,8 +123,12 @@ std::string_view Utf8Of(const py::handle& text, const std::string& what) {
   throw py::value_error(what + ": the text cannot be written as UTF-8");
 }
 
-std::int64_t WholeNumber(const py::handle& value, const char* name, const char* option,
-                         std::int64_t low, std::int64_t high) {
+py::value_error StartRefusal(const runs::StartError& error, const std::string& where) {
+  return py::value_error(runs::StartErrorText(error, kParameterNames, where));
+}
+
+std::int64_t WholeNumber(const py::handle& value, const char* name, std::int64_t low,
+                         std::int64_t high) {
   const auto refuse_type = [&] {
     return py::type_error(std::string(name) + " must be an int, not " + TypeName(value));
   };
@@ -148,21 +144,20 @@ std::int64_t WholeNumber(const py::handle& value, const char* name, const char* 
   int overflow = 0;
   const long long n = PyLong_AsLongLongAndOverflow(number.ptr(), &overflow);
   if (overflow != 0 || n < low || n > high) {
-    throw py::value_error(std::string(option) + ": " +
-                          runs::QuoteForMessage(py::str(py::handle(number)).cast<std::string>()) +
-                          " is not a whole number from " + std::to_string(low) + " to " +
-                          std::to_string(high));
+    throw py::value_error(
+        std::string(name) + ": " +
+        runs::WholeNumberRefusal(py::str(py::handle(number)).cast<std::string>(), low, high));
   }
   return n;
 }
 
 std::uint32_t Seed(const py::handle& value) {
-  return static_cast<std::uint32_t>(WholeNumber(value, "seed", "--seed", 0, runs::kMaxSeed));
+  return static_cast<std::uint32_t>(WholeNumber(value, "seed", 0, runs::kMaxSeed));
 }
 
 std::int32_t EndTime(const py::handle& end_time, bool continued) {
   return static_cast<std::int32_t>(
-      WholeNumber(end_time, "end_time", "--end-time", runs::kMinEndTime,
+      WholeNumber(end_time, "end_time", runs::kMinEndTime,
                   continued ? runs::kMaxContinuedEndTime : runs::kMaxEndTime));
 }
 
@@ -175,34 +170,59 @@ bool IsDecimal(const py::handle& value) {
 }  // namespace
 
 bool IsOneConstant(const py::handle& constant) {
-  return py::isinstance<py::str>(constant) || PyFloat_Check(constant.ptr()) ||
+  return constant.is_none() || py::isinstance<py::str>(constant) || PyFloat_Check(constant.ptr()) ||
          PyBool_Check(constant.ptr()) || IsDecimal(constant) ||
          (PyIndex_Check(constant.ptr()) && !py::isinstance<py::array>(constant));
 }
 
-Constant AdmittedConstant(const py::handle& constant) {
-  std::string input;
+std::optional<std::string> ConstantText(const py::handle& constant) {
+  if (constant.is_none()) {
+    return std::nullopt;
+  }
   if (py::isinstance<py::str>(constant)) {
-    input = Utf8Of(constant, "constant");
-  } else if (PyFloat_Check(constant.ptr())) {
+    return std::string(Utf8Of(constant, "constant"));
+  }
+  if (PyFloat_Check(constant.ptr())) {
     // The repr of the float itself: a subclass (numpy.float64) may write another.
-    input = py::repr(py::float_(PyFloat_AsDouble(constant.ptr()))).cast<std::string>();
-  } else if (IsDecimal(constant)) {
-    input = py::str(constant).cast<std::string>();
-  } else if (!PyBool_Check(constant.ptr()) && PyIndex_Check(constant.ptr()) &&
-             !py::isinstance<py::array>(constant)) {
-    input = py::str(py::reinterpret_steal<py::object>(PyNumber_Index(constant.ptr())))
-                .cast<std::string>();
-  } else {
-    throw py::type_error(
-        "constant must be a str such as \"9.8\", an int, a float or a decimal.Decimal, not " +
-        TypeName(constant));
+    return py::repr(py::float_(PyFloat_AsDouble(constant.ptr()))).cast<std::string>();
   }
-  std::variant<Extended, std::string> admitted = runs::AdmitConstantText(input);
-  if (const std::string* refusal = std::get_if<std::string>(&admitted)) {
-    throw py::value_error(*refusal);
+  if (IsDecimal(constant)) {
+    return py::str(constant).cast<std::string>();
   }
-  return {std::move(input), std::get<Extended>(admitted)};
+  if (!PyBool_Check(constant.ptr()) && PyIndex_Check(constant.ptr()) &&
+      !py::isinstance<py::array>(constant)) {
+    return py::str(py::reinterpret_steal<py::object>(PyNumber_Index(constant.ptr())))
+        .cast<std::string>();
+  }
+  throw py::type_error(
+      "constant must be a str such as \"9.8\", an int, a float or a decimal.Decimal, not " +
+      TypeName(constant));
+}
+
+namespace {
+
+Constant Chosen(std::variant<runs::RunConstant, runs::StartError> chosen,
+                const std::string& where) {
+  if (const runs::StartError* error = std::get_if<runs::StartError>(&chosen)) {
+    throw StartRefusal(*error, where);
+  }
+  runs::RunConstant& constant = std::get<runs::RunConstant>(chosen);
+  return {std::move(constant.text), constant.value};
+}
+
+}  // namespace
+
+Constant AdmittedConstant(const py::handle& constant) {
+  return AdmittedConstantText(ConstantText(constant));
+}
+
+Constant AdmittedConstantText(const std::optional<std::string>& text) {
+  return Chosen(runs::ChooseConstant(text, nullptr), {});
+}
+
+Constant ConstantForState(const py::handle& constant, const runs::RunState& state,
+                          const std::string& where) {
+  return Chosen(runs::ChooseConstant(ConstantText(constant), &state), where);
 }
 
 namespace {
@@ -279,26 +299,15 @@ runs::RunState ReadState(const py::handle& state, const std::string& where) {
 
 runs::RunState ReadStartingState(const py::handle& state, const std::string& where) {
   runs::RunState read = ReadState(state, where);
-  if (read.trace.collision) {
-    throw py::value_error(where + ": the run " + CollisionText(read.trace) + "; it cannot go on");
+  if (const std::optional<runs::StartError> error = runs::CheckAdvance(read.trace, 0)) {
+    throw StartRefusal(*error, where);  // it collided
   }
   return read;
 }
 
 void CheckAgainstState(const Constant& constant, const runs::RunState& state,
                        const std::string& where) {
-  if (!state.constant) {
-    return;
-  }
-  const std::variant<Extended, std::string> saved = runs::AdmitConstantText(*state.constant);
-  if (const std::string* refusal = std::get_if<std::string>(&saved)) {
-    throw py::value_error(where + ": " + *refusal);
-  }
-  if (!SameBits(std::get<Extended>(saved), constant.value)) {
-    throw py::value_error("constant " + runs::QuoteForMessage(constant.input) + ": the run in " +
-                          where + " went with the constant " +
-                          runs::QuoteForMessage(*state.constant) + "; give that constant to go on");
-  }
+  Chosen(runs::ChooseConstant(constant.input, &state), where);
 }
 
 }  // namespace quorvane::python

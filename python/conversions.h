@@ -1,15 +1,17 @@
 #pragma once
 
 // What the module's functions take from Python and give back: numpy's
-// longdouble bit for bit, the arguments with the command line's refusals,
-// constants, states and texts.
+// longdouble bit for bit, the arguments with the run library's refusals
+// worded with the module's parameters, constants, states and texts.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "runs/run_start.h"
 #include "runs/state_file.h"
 #include "simulation/body_system.h"
 #include "simulation/extended.h"
@@ -37,10 +39,10 @@ bool SameBits(const BodySystem& a, const BodySystem& b);
 bool SameBits(const RunTrace& a, const RunTrace& b);
 
 // A collided run's collision as the module shows it: {"step": N, "axis":
-// "y", "pair": (1, 2)}, or None when `trace` has none; and in words,
-// "collided in step N (y axis, bodies 1 and 2)".
+// "y", "pair": (1, 2)}, or None when `trace` has none; in words, as
+// runs::CollisionText writes it.
 py::object CollisionObject(const RunTrace& trace);
-std::string CollisionText(const RunTrace& trace);
+using runs::CollisionText;
 
 // An array's shape as Python writes it: "(2, 6)", "(18,)".
 std::string ShapeText(const py::array& array);
@@ -53,14 +55,22 @@ std::string TypeName(const py::handle& value);
 // the code point and its index.
 std::string_view Utf8Of(const py::handle& text, const std::string& what);
 
+// How the run library's messages name the module's parameters.
+inline constexpr runs::ArgumentNames kParameterNames{"end_time", "constant", "steps"};
+
+// The ValueError of a broken rule of a run's start, naming the parameters and
+// the state as `where` ("state", "states[3]", a file's name; empty for a
+// Simulation's own run).
+py::value_error StartRefusal(const runs::StartError& error, const std::string& where = {});
+
 // A whole number from `low` to `high` (an int or any integer type that
-// supports __index__, numpy's included, but not bool), or the command line's
-// refusal of option `option`: TypeError naming `name` for what is not an
-// integer, ValueError otherwise.
-std::int64_t WholeNumber(const py::handle& value, const char* name, const char* option,
-                         std::int64_t low, std::int64_t high);
+// supports __index__, numpy's included, but not bool): TypeError naming
+// `name` for what is not an integer, else ValueError naming it too
+// ("end_time: '11' is not a whole number from 1 to 10").
+std::int64_t WholeNumber(const py::handle& value, const char* name, std::int64_t low,
+                         std::int64_t high);
 std::uint32_t Seed(const py::handle& value);
-// The end time of a run, 1 to 10, or for a run that goes on from a
+// The end time of a run, 1 to 10, or for a run that may go on from a
 // checkpoint (`continued`) up to runs::kMaxContinuedEndTime.
 std::int32_t EndTime(const py::handle& end_time, bool continued);
 
@@ -69,15 +79,27 @@ struct Constant {
   std::string input;  // the text the constant was given as
   Extended value;
 };
-// Whether `constant` is one constant (a str, an int, a float or a
+// Whether `constant` is one constant (None, a str, an int, a float or a
 // decimal.Decimal) rather than a sequence of them.
 bool IsOneConstant(const py::handle& constant);
-// The constant admitted from its text: a str as it is; an int as its
+// The text of a constant argument, or nullopt for None (the checkpoint's
+// constant, else runs::kDefaultConstant): a str as it is; an int as its
 // decimal digits; a float as its shortest repr ("9.8" for 9.8, which then
 // reads as the extended value nearest 9.8, as the text would); a
 // decimal.Decimal as str() writes it. TypeError for other types (bool
-// included); ValueError with runs::AdmitConstantText's message when refused.
+// included).
+std::optional<std::string> ConstantText(const py::handle& constant);
+// The constant of a run from no checkpoint: ConstantText admitted
+// (runs::ChooseConstant); ValueError with runs::AdmitConstantText's message
+// when refused.
 Constant AdmittedConstant(const py::handle& constant);
+// The same for a constant's text (nullopt: runs::kDefaultConstant).
+Constant AdmittedConstantText(const std::optional<std::string>& text);
+// The constant of a run from `state` (a checkpoint may name its own) with the
+// constant argument `constant` (runs::ChooseConstant); ValueError naming
+// `where` when refused.
+Constant ConstantForState(const py::handle& constant, const runs::RunState& state,
+                          const std::string& where);
 
 // Where a run given as `state` starts: the text (str or bytes) of a state
 // file or a checkpoint (runs::ParseRunState, at most 1 MiB), or a (3, 6)

@@ -10,7 +10,6 @@
 #include <limits>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "python/bindings.h"
@@ -20,6 +19,9 @@
 
 namespace quorvane::python {
 namespace {
+
+// How messages name the state of run `run`: "states[3]".
+std::string StateName(std::size_t run) { return "states[" + std::to_string(run) + "]"; }
 
 std::vector<std::uint32_t> SeedList(const py::object& seeds) {
   if (py::isinstance<py::str>(seeds) || !py::hasattr(seeds, "__iter__")) {
@@ -40,14 +42,17 @@ std::vector<std::uint32_t> SeedList(const py::object& seeds) {
 // states, each with its constant.
 struct Batch {
   std::vector<std::uint32_t> seeds;    // when drawn from seeds
-  std::vector<runs::RunState> states;  // when given
+  std::vector<runs::RunStart> starts;  // when given states, each with its constant
   bool from_seeds = true;
-  std::vector<Constant> constants;  // one for all runs, or one per run
+  std::vector<Constant> constants;  // for seeds: one for all runs, or one per run
   std::int32_t end_time = 1;
 
-  std::size_t size() const { return from_seeds ? seeds.size() : states.size(); }
+  std::size_t size() const { return from_seeds ? seeds.size() : starts.size(); }
   const Constant& constant(std::size_t run) const {
     return constants.size() == 1 ? constants[0] : constants[run];
+  }
+  std::string constant_text(std::size_t run) const {
+    return from_seeds ? constant(run).input : starts[run].constant.text;
   }
 };
 
@@ -66,9 +71,30 @@ std::vector<runs::RunState> StateList(const py::object& states) {
   }
   std::vector<runs::RunState> list;
   for (const py::handle state : states) {
-    list.push_back(ReadStartingState(state, "states[" + std::to_string(list.size()) + "]"));
+    list.push_back(ReadStartingState(state, StateName(list.size())));
   }
   return list;
+}
+
+// The texts of the constant argument: one for all runs, or one per run (None
+// where the run takes its checkpoint's or the default).
+std::vector<std::optional<std::string>> ConstantTexts(const py::object& constant,
+                                                      std::size_t runs) {
+  std::vector<std::optional<std::string>> texts;
+  if (IsOneConstant(constant)) {
+    texts.push_back(ConstantText(constant));
+  } else if (py::hasattr(constant, "__iter__") && !py::isinstance<py::bytes>(constant)) {
+    for (const py::handle one : constant) {
+      texts.push_back(ConstantText(one));
+    }
+    if (texts.size() != runs) {
+      throw py::value_error("constant: " + std::to_string(texts.size()) + " constants for " +
+                            std::to_string(runs) + " runs; give one for all runs or one for each");
+    }
+  } else {
+    ConstantText(constant);  // the TypeError of a wrong type
+  }
+  return texts;
 }
 
 Batch ReadBatch(const py::object& seeds, const py::object& states, const py::object& constant,
@@ -81,33 +107,30 @@ Batch ReadBatch(const py::object& seeds, const py::object& states, const py::obj
   }
   Batch batch;
   batch.from_seeds = !seeds.is_none();
+  std::vector<runs::RunState> given;
   if (batch.from_seeds) {
     batch.seeds = SeedList(seeds);
   } else {
-    batch.states = StateList(states);
+    given = StateList(states);
   }
-  const bool continued =
-      !batch.from_seeds && !batch.states.empty() &&
-      std::all_of(batch.states.begin(), batch.states.end(),
-                  [](const runs::RunState& state) { return state.trace.steps > 0; });
-  batch.end_time = EndTime(end_time, continued);
-  if (IsOneConstant(constant)) {
-    batch.constants.push_back(AdmittedConstant(constant));
-  } else if (py::hasattr(constant, "__iter__") && !py::isinstance<py::bytes>(constant)) {
-    for (const py::handle one : constant) {
-      batch.constants.push_back(AdmittedConstant(one));
+  batch.end_time = EndTime(end_time, !batch.from_seeds);
+  const std::size_t runs = batch.from_seeds ? batch.seeds.size() : given.size();
+  const std::vector<std::optional<std::string>> texts = ConstantTexts(constant, runs);
+  const auto text = [&texts](std::size_t run) { return texts.size() == 1 ? texts[0] : texts[run]; };
+  if (batch.from_seeds) {
+    for (std::size_t run = 0; run < texts.size(); ++run) {
+      batch.constants.push_back(AdmittedConstantText(texts[run]));
     }
-    if (batch.constants.size() != batch.size()) {
-      throw py::value_error("constant: " + std::to_string(batch.constants.size()) +
-                            " constants for " + std::to_string(batch.size()) +
-                            " runs; give one for all runs or one for each");
-    }
-  } else {
-    AdmittedConstant(constant);  // the TypeError of a wrong type
+    return batch;
   }
-  for (std::size_t run = 0; run < batch.states.size(); ++run) {
-    CheckAgainstState(batch.constant(run), batch.states[run],
-                      "states[" + std::to_string(run) + "]");
+  // A checkpoint that has reached the end time is delivered as it stands.
+  for (std::size_t run = 0; run < given.size(); ++run) {
+    std::variant<runs::RunStart, runs::StartError> start = runs::StartFromState(
+        given[run], batch.end_time, text(run), runs::StandingCheckpoint::kDelivered);
+    if (const runs::StartError* error = std::get_if<runs::StartError>(&start)) {
+      throw StartRefusal(*error, StateName(run));
+    }
+    batch.starts.push_back(std::get<runs::RunStart>(std::move(start)));
   }
   return batch;
 }
@@ -121,14 +144,15 @@ class BatchSource final : public runs::EnsembleSource {
       return std::nullopt;
     }
     const std::size_t run = next_++;
-    const Extended constant = batch_.constant(run).value;
     if (batch_.from_seeds) {
       const std::uint32_t seed = batch_.seeds[run];
+      const Constant& constant = batch_.constant(run);
       return runs::EnsembleStart{
-          seed, constant, runs::DrawInitialState(seed), {}, batch_.constant(run).input};
+          seed, constant.value, runs::DrawInitialState(seed), {}, constant.input};
     }
-    return runs::EnsembleStart{0, constant, batch_.states[run].system, batch_.states[run].trace,
-                               batch_.constant(run).input};
+    const runs::RunStart& start = batch_.starts[run];
+    return runs::EnsembleStart{0, start.constant.value, start.initial, start.start,
+                               start.constant.text};
   }
 
  private:
@@ -178,7 +202,7 @@ class Columns {
 // collision), the initial state's and where each run started.
 struct ColumnPointers {
   std::uint32_t* seed = nullptr;
-  std::uint8_t* collided = nullptr;
+  std::uint8_t* outcome = nullptr;
   std::int64_t* steps = nullptr;
   long double* clock = nullptr;
   std::array<long double*, 18> final{};  // x1, y1, z1, x2, ..., then vx1, ..., vz3
@@ -186,6 +210,7 @@ struct ColumnPointers {
   std::int8_t* collision_axis = nullptr;  // -1 when none
   std::int8_t* collision_i = nullptr;
   std::int8_t* collision_j = nullptr;
+  std::int64_t* overflow_step = nullptr;  // -1 when none
   std::array<long double*, 18> initial{};
   std::int64_t* start_step = nullptr;
   long double* start_clock = nullptr;
@@ -196,8 +221,8 @@ ColumnPointers AddColumns(Columns& columns, bool from_seeds) {
   if (from_seeds) {
     p.seed = columns.Add<std::uint32_t>("seed");
   }
-  columns.Add<std::uint8_t>("constant");  // replaced by the texts
-  p.collided = columns.Add<std::uint8_t>("outcome");
+  columns.Add<std::uint8_t>("constant");             // replaced by the texts
+  p.outcome = columns.Add<std::uint8_t>("outcome");  // replaced by the names
   p.steps = columns.Add<std::int64_t>("steps");
   p.clock = columns.Add<long double>("clock");
   const auto add_system = [&columns](std::array<long double*, 18>& out, const std::string& prefix) {
@@ -215,6 +240,7 @@ ColumnPointers AddColumns(Columns& columns, bool from_seeds) {
   p.collision_axis = columns.Add<std::int8_t>("collision_axis");
   p.collision_i = columns.Add<std::int8_t>("collision_i");
   p.collision_j = columns.Add<std::int8_t>("collision_j");
+  p.overflow_step = columns.Add<std::int64_t>("overflow_step");
   add_system(p.initial, "initial_");
   p.start_step = columns.Add<std::int64_t>("start_step");
   p.start_clock = columns.Add<long double>("start_clock");
@@ -239,24 +265,24 @@ void Fill(const ColumnPointers& p, const runs::EnsembleRun& run) {
   if (p.seed != nullptr) {
     p.seed[row] = run.seed;
   }
-  p.collided[row] = collided ? 1 : 0;
+  p.outcome[row] = static_cast<std::uint8_t>(run.outcome);
   p.steps[row] = run.steps;
   StoreLongDouble(run.clock, p.clock + row);
-  StoreSystem(p.final, row, run.final, collided);
+  StoreSystem(p.final, row, run.final, run.outcome != RunOutcome::Finished);
   p.collision_step[row] = collided ? run.steps : -1;
   p.collision_axis[row] = static_cast<std::int8_t>(collided ? run.collision->axis : -1);
   const std::array<int, 2> pair = collided ? PairBodies(run.collision->pair) : std::array{0, 0};
   p.collision_i[row] = static_cast<std::int8_t>(pair[0]);
   p.collision_j[row] = static_cast<std::int8_t>(pair[1]);
+  p.overflow_step[row] = run.outcome == RunOutcome::Overflowed ? run.steps + 1 : -1;
   StoreSystem(p.initial, row, run.initial, false);
   p.start_step[row] = run.start.steps;
   StoreLongDouble(run.start.clock, p.start_clock + row);
 }
 
 unsigned JobCount(const py::object& jobs) {
-  return jobs.is_none()
-             ? std::clamp(std::thread::hardware_concurrency(), 1U, runs::kMaxJobs)
-             : static_cast<unsigned>(WholeNumber(jobs, "jobs", "--jobs", 1, runs::kMaxJobs));
+  return jobs.is_none() ? runs::DefaultJobs()
+                        : static_cast<unsigned>(WholeNumber(jobs, "jobs", 1, runs::kMaxJobs));
 }
 
 // The columns of an ensemble, one row per run in the batch's order.
@@ -291,18 +317,24 @@ py::dict Ensemble(const py::object& seeds, const py::object& constant, const py:
   }
 
   const py::module_ numpy = py::module_::import("numpy");
-  py::list texts;
-  for (const Constant& one : batch.constants) {
-    texts.append(one.input);
-  }
-  py::object constant_column = numpy.attr("array")(texts, py::arg("dtype") = "U");
-  if (batch.constants.size() == 1) {
-    constant_column = numpy.attr("repeat")(constant_column, batch.size());
+  py::object constant_column;
+  if (batch.from_seeds && batch.constants.size() == 1) {
+    constant_column = numpy.attr("repeat")(
+        numpy.attr("array")(py::make_tuple(batch.constants[0].input), py::arg("dtype") = "U"),
+        batch.size());
+  } else {
+    py::list texts;
+    for (std::size_t run = 0; run < batch.size(); ++run) {
+      texts.append(batch.constant_text(run));
+    }
+    constant_column = numpy.attr("array")(texts, py::arg("dtype") = "U");
   }
   columns.Replace("constant", constant_column);
   py::dict result = columns.Dict();
-  result["outcome"] =
-      numpy.attr("array")(py::make_tuple("finished", "collided"), "U8")[result["outcome"]];
+  result["outcome"] = numpy.attr("array")(
+      py::make_tuple(OutcomeName(RunOutcome::Finished), OutcomeName(RunOutcome::Collided),
+                     OutcomeName(RunOutcome::Overflowed)),
+      "U10")[result["outcome"]];
   result["collision_axis"] =
       numpy.attr("array")(py::make_tuple("", AxisName(0), AxisName(1), AxisName(2)),
                           "U1")[result["collision_axis"].attr("__add__")(1)];
@@ -312,7 +344,7 @@ py::dict Ensemble(const py::object& seeds, const py::object& constant, const py:
 }  // namespace
 
 void BindEnsemble(py::module_& m) {
-  m.def("ensemble", &Ensemble, py::arg("seeds") = py::none(), py::arg("constant") = "9.8",
+  m.def("ensemble", &Ensemble, py::arg("seeds") = py::none(), py::arg("constant") = py::none(),
         py::arg("end_time") = 1, py::arg("jobs") = py::none(), py::kw_only(),
         py::arg("states") = py::none(),
         R"(Many runs on `jobs` threads (default: the machine's cores).
@@ -322,18 +354,24 @@ states: instead of seeds, the runs' starts: an (n, 3, 6) array, or a
     sequence of what run(state=...) takes (arrays, state files' or
     checkpoints' texts); each run is exactly run(constant, end_time,
     state=s), a checkpoint going on from its clock (end_time may then go
-    to 2147483647 when every state is one).
+    to 2147483647; an initial state among them is refused beyond 10), and
+    one that has reached end_time delivered as it stands.
 constant: one constant for all runs, or a sequence of one per run (each a
-    str, int, float or decimal.Decimal, as run() takes it).
+    str, int, float or decimal.Decimal, as run() takes it, or None: a
+    checkpoint's own constant, else "9.8"). A checkpoint goes on only with
+    its own constant: another value is refused.
 
 Returns a dict of equal-length numpy arrays, one row per run in the order
 given, which pandas.DataFrame takes as it is:
-  seed (only for seeds), constant (the text), outcome ("finished" or
-  "collided"), steps, clock (longdouble, at the end);
+  seed (only for seeds), constant (the text), outcome ("finished",
+  "collided", or "overflowed" when the run's arithmetic would overflow: a
+  value beyond the extended format), steps, clock (longdouble, at the end;
+  after an overflow, at the step before the one that overflowed);
   x1, y1, z1, x2, ..., z3 and vx1, ..., vz3: the final state (longdouble,
-  NaN after a collision);
+  NaN after a collision or an overflow);
   collision_step (-1 when none), collision_axis ("" when none),
   collision_i and collision_j (the pair, 0 when none);
+  overflow_step: the step that overflowed (-1 when none);
   initial_x1, ..., initial_vz3: where each run started (longdouble);
   start_step, start_clock: the checkpoint's step and clock (0 for a new run).
 About 650 bytes per run. The numbers do not depend on `jobs`. The threads
@@ -359,7 +397,7 @@ ms.)");
         JobCount(jobs);
         return runs;
       },
-      py::arg("seeds") = py::none(), py::arg("constant") = "9.8", py::arg("end_time") = 1,
+      py::arg("seeds") = py::none(), py::arg("constant") = py::none(), py::arg("end_time") = 1,
       py::arg("jobs") = py::none(), py::kw_only(), py::arg("states") = py::none(),
       "The number of runs of ensemble() with these arguments, refused as ensemble() refuses "
       "them (TypeError, ValueError); nothing is run.");

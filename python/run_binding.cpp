@@ -19,6 +19,8 @@
 #include "runs/ensemble.h"
 #include "runs/run_json.h"
 #include "runs/run_limits.h"
+#include "runs/run_start.h"
+#include "runs/stepping_in_pieces.h"
 #include "runs/trajectory.h"
 #include "runs/utf.h"
 #include "simulation/real_text.h"
@@ -136,10 +138,6 @@ bool operator==(const RunResult& a, const RunResult& b) {
          (Collided(a) || SameBits(a.record.final, b.record.final)) && a.trajectory == b.trajectory;
 }
 
-std::string OutcomeName(RunOutcome outcome) {
-  return outcome == RunOutcome::Collided ? "collided" : "finished";
-}
-
 // The pane's lines, collected.
 class LinePane final : public OutputPane {
  public:
@@ -151,52 +149,64 @@ class LinePane final : public OutputPane {
   std::vector<std::string> lines_;
 };
 
+// Where run() starts: the state's (a checkpoint's clock, step and constant)
+// or the seed's, with the rules of runs::StartFromState.
+runs::RunStart StartOfRun(const py::object& constant, std::int32_t end_time,
+                          const std::optional<runs::RunState>& state) {
+  if (!state) {
+    const Constant admitted = AdmittedConstant(constant);
+    return runs::RunStart{{}, {}, {admitted.input, admitted.value}};
+  }
+  std::variant<runs::RunStart, runs::StartError> start = runs::StartFromState(
+      *state, end_time, ConstantText(constant), runs::StandingCheckpoint::kRefused);
+  if (const runs::StartError* error = std::get_if<runs::StartError>(&start)) {
+    throw StartRefusal(*error, "state");
+  }
+  return std::get<runs::RunStart>(std::move(start));
+}
+
 RunResult Run(const py::object& constant, const py::object& end_time, const py::object& seed,
               const py::object& state, const py::object& every, bool with_velocities) {
   if (!seed.is_none() && !state.is_none()) {
-    throw py::value_error("--seed and --state cannot be used together");
+    throw py::value_error("seed and state cannot be used together");
   }
   // The seed is checked before anything else is read; used only when given.
   const std::uint32_t given_seed = seed.is_none() ? 0 : Seed(seed);
   const std::optional<runs::RunState> from_state =
-      state.is_none() ? std::nullopt : std::optional(ReadStartingState(state, "state"));
-  const std::int32_t end = EndTime(end_time, from_state && from_state->trace.steps > 0);
+      state.is_none() ? std::nullopt : std::optional(ReadState(state, "state"));
+  const std::int32_t end = EndTime(end_time, from_state.has_value());
   const std::optional<std::int64_t> every_value =
-      every.is_none() ? std::nullopt
-                      : std::optional(WholeNumber(every, "every", "--every", 1, kMaxEvery));
+      every.is_none() ? std::nullopt : std::optional(WholeNumber(every, "every", 1, kMaxEvery));
   if (with_velocities && !every_value) {
     throw py::value_error("with_velocities needs every (the trajectory's interval)");
   }
-  Constant admitted = AdmittedConstant(constant);
-  if (from_state) {
-    CheckAgainstState(admitted, *from_state, "state");
-  }
+  runs::RunStart start = StartOfRun(constant, end, from_state);
 
-  RunResult result{std::move(admitted.input), std::nullopt, {}, std::nullopt};
-  RunRecord& record = result.record;
-  record.constant = admitted.value;
-  if (from_state) {
-    record.initial = from_state->system;
-    record.start = from_state->trace;
-  } else {
+  RunResult result{std::move(start.constant.text), std::nullopt, {}, std::nullopt};
+  if (!from_state) {
     const std::uint32_t drawn = seed.is_none() ? runs::ClockSeed() : given_seed;
     result.seed = drawn;
-    record.initial = runs::DrawInitialState(drawn);
+    start.initial = runs::DrawInitialState(drawn);
   }
   std::optional<TrajectoryRecorder> recorder;
   if (every_value) {
     recorder.emplace(*every_value);
-    recorder->Begin(record.initial, record.start);
+    recorder->Begin(start.initial, start.start);
   }
-  // RecordRun's run, interruptible by Ctrl+C: a run that goes on from a
-  // checkpoint may be long.
-  record.final = record.initial;
-  record.trace = record.start;
-  record.outcome = AdvanceWithSignals(record.final, record.constant, static_cast<Extended>(end),
-                                      INT64_MAX, record.trace, recorder ? &*recorder : nullptr,
-                                      recorder ? recorder->every() : 1);
+  // The run, interruptible by Ctrl+C: a run that goes on from a checkpoint
+  // may be long.
+  std::optional<RunRecord> record;
+  {
+    const py::gil_scoped_release release;
+    record = runs::RecordRunInPieces(
+        start.constant.value, start.initial, start.start, static_cast<Extended>(end),
+        SignalPieces(), recorder ? &*recorder : nullptr, recorder ? recorder->every() : 1);
+  }
+  ThrowIfNotStepped(record ? std::optional(record->outcome) : std::nullopt,
+                    record ? record->trace.steps : 0);
+  result.record = *std::move(record);
   if (recorder) {
-    result.trajectory = recorder->Finish(record, with_velocities);
+    result.trajectory = recorder->Finish(result.record, with_velocities);
   }
   return result;
 }
@@ -214,7 +224,7 @@ RunResult FromJson(const py::object& text) {
 }
 
 std::string Repr(const RunResult& r) {
-  std::string text = "<quorvane.Run " + OutcomeName(r.record.outcome) + ": constant " +
+  std::string text = "<quorvane.Run " + std::string(OutcomeName(r.record.outcome)) + ": constant " +
                      runs::QuoteForMessage(r.constant_input) +
                      (r.seed ? ", seed " + std::to_string(*r.seed) : std::string(", given state"));
   if (r.record.start.steps > 0) {
@@ -371,9 +381,9 @@ void BindRun(py::module_& m) {
               throw py::type_error("separator must be a str, not " + TypeName(separator));
             }
             std::variant<char16_t, std::string> character =
-                runs::ReadDecimalSeparator(Utf8Of(separator, "--decimal-separator"));
+                runs::ReadDecimalSeparator(Utf8Of(separator, "separator"));
             if (const std::string* problem = std::get_if<std::string>(&character)) {
-              throw py::value_error("--decimal-separator: " + *problem);
+              throw py::value_error("separator: " + *problem);
             }
             LinePane pane;
             WriteReport(pane, r.record, std::get<char16_t>(character));
@@ -408,9 +418,12 @@ void BindRun(py::module_& m) {
 
 constant: the gravitational constant G, admitted from 0 to 20: a str ("9.8"),
     an int, a float (read as its shortest repr: 9.8 is "9.8") or a
-    decimal.Decimal.
+    decimal.Decimal. None (the default): the checkpoint's constant when
+    state is a checkpoint that names one, else "9.8". A checkpoint goes on
+    only with its own constant: another value is refused.
 end_time: 1 to 10; each unit is 1000 steps of 0.001. A run that goes on
-    from a checkpoint may go on to 2147483647.
+    from a checkpoint may go on to 2147483647, beyond the checkpoint's
+    clock (one that has reached end_time is refused).
 seed: 0 to 4294967295; the initial state is drawn from it (from the clock
     when neither seed nor state is given; the result's seed repeats it).
 state: where the run starts: a (3, 6) array (longdouble, float or int) of
@@ -422,11 +435,13 @@ every: keep every Nth step in the result's trajectory.
 with_velocities: keep the velocities in the trajectory too.
 
 Refused input raises ValueError (TypeError for a wrong type) with the command
-line's message; nothing is run then. Ctrl+C stops a long run
-(KeyboardInterrupt).
+line's message, naming these parameters; nothing is run then. Ctrl+C stops a
+long run (KeyboardInterrupt). A run whose arithmetic would overflow (a value
+beyond the extended format, from a checkpoint of huge values) raises
+OverflowError naming the step.
 
 )") + kModelDoc;
-  m.def("run", &Run, py::arg("constant") = "9.8", py::arg("end_time") = 1, py::kw_only(),
+  m.def("run", &Run, py::arg("constant") = py::none(), py::arg("end_time") = 1, py::kw_only(),
         py::arg("seed") = py::none(), py::arg("state") = py::none(), py::arg("every") = py::none(),
         py::arg("with_velocities") = false, run_doc.c_str());
 }

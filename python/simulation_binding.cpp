@@ -13,6 +13,7 @@
 #include "python/stepping.h"
 #include "runs/ensemble.h"
 #include "runs/run_limits.h"
+#include "runs/run_start.h"
 #include "runs/state_file.h"
 #include "runs/utf.h"
 #include "simulation/real_text.h"
@@ -34,25 +35,25 @@ class Simulation {
 
   // Takes up to `most_steps` steps while the clock is below `end_clock`.
   void Advance(Extended end_clock, std::int64_t most_steps) {
-    if (state_.trace.collision) {
-      throw std::runtime_error("the run " + CollisionText(state_.trace) + "; it cannot go on");
-    }
     if (busy_) {
       throw std::runtime_error("the Simulation is being advanced on another thread");
     }
-    // The stepping works on copies without the GIL; after each piece the
-    // copies are written back, so that the Simulation always stands where a
-    // whole number of steps left it, an interrupted advance included.
+    // The stepping works on copies without the GIL; between two pieces, and
+    // at the end, the copies are written back, so that the Simulation always
+    // stands where a whole number of steps left it, an interrupted or
+    // overflowed advance included.
     busy_ = true;
     runs::RunState moving = state_;
-    try {
-      AdvanceWithSignals(moving.system, constant_.value, end_clock, most_steps, moving.trace,
-                         nullptr, 1, [this, &moving] { state_ = moving; });
-    } catch (...) {
-      busy_ = false;
-      throw;
+    std::optional<RunOutcome> outcome;
+    {
+      const py::gil_scoped_release release;
+      outcome =
+          runs::AdvanceInPieces(moving.system, constant_.value, end_clock, most_steps, moving.trace,
+                                SignalPieces([this, &moving] { state_ = moving; }));
     }
+    state_ = moving;
     busy_ = false;
+    ThrowIfNotStepped(outcome, moving.trace.steps);
   }
 
   // A copy that is not being advanced.
@@ -68,21 +69,28 @@ class Simulation {
 Simulation MakeSimulation(const py::object& constant, const py::object& seed,
                           const py::object& state) {
   if (!seed.is_none() && !state.is_none()) {
-    throw py::value_error("--seed and --state cannot be used together");
+    throw py::value_error("seed and state cannot be used together");
   }
-  std::optional<std::uint32_t> seed_value;
-  runs::RunState start;
-  if (!state.is_none()) {
-    start = ReadState(state, "state");
-  } else {
-    seed_value = seed.is_none() ? runs::ClockSeed() : Seed(seed);
+  if (state.is_none()) {
+    const std::uint32_t drawn = seed.is_none() ? runs::ClockSeed() : Seed(seed);
+    Constant admitted = AdmittedConstant(constant);
+    return Simulation(std::move(admitted), drawn, {runs::DrawInitialState(drawn), {}, {}});
   }
-  Constant admitted = AdmittedConstant(constant);
-  CheckAgainstState(admitted, start, "state");
-  if (seed_value) {
-    start.system = runs::DrawInitialState(*seed_value);
+  runs::RunState start = ReadState(state, "state");
+  Constant admitted = ConstantForState(constant, start, "state");
+  return Simulation(std::move(admitted), std::nullopt, std::move(start));
+}
+
+// The refusal of a rule of the stepping's, when the run standing at `trace`
+// breaks it: RuntimeError after a collision, else ValueError.
+void Refuse(const std::optional<runs::StartError>& error) {
+  if (!error) {
+    return;
   }
-  return Simulation(std::move(admitted), seed_value, start);
+  if (error->rule == runs::StartError::Rule::kCollided) {
+    throw std::runtime_error(runs::StartErrorText(*error, kParameterNames, {}));
+  }
+  throw StartRefusal(*error);
 }
 
 std::string Repr(const Simulation& s) {
@@ -127,10 +135,7 @@ Simulation Load(const py::object& path, const py::object& constant) {
   if (constant.is_none() && !state.constant) {
     throw py::value_error(where + ": the file names no constant; give load() the constant");
   }
-  Constant admitted = AdmittedConstant(constant.is_none() ? py::str(*state.constant) : constant);
-  if (!constant.is_none()) {
-    CheckAgainstState(admitted, state, where);
-  }
+  Constant admitted = ConstantForState(constant, state, where);
   return Simulation(std::move(admitted), std::nullopt, std::move(state));
 }
 
@@ -148,37 +153,47 @@ void BindSimulation(py::module_& m) {
       std::string(R"(A run under way: advanced by steps or to an end time, looked at between,
 copied, pickled, saved and loaded exactly.
 
-Simulation(constant="9.8", *, seed=None, state=None) starts where run() would
+Simulation(constant=None, *, seed=None, state=None) starts where run() would
 (same constant, seed and state arguments; a state may be a checkpoint's
-text, from whose clock and step it goes on). Advancing in pieces gives the
+text, from whose clock and step it goes on with its constant). Advancing in pieces gives the
 same bits as one run: Simulation(c, seed=s) advanced to end time E in any
 steps is run(c, E, seed=s), bit for bit. Ctrl+C stops an advance where a
 whole number of steps left it (KeyboardInterrupt). After a collision it
 refuses to advance (RuntimeError) but can still be looked at, saved and
-loaded.
+loaded. An advance whose arithmetic would overflow raises OverflowError
+naming the step, the Simulation standing at the step before.
 
 )") + kModelDoc;
   py::class_<Simulation>(m, "Simulation", doc.c_str())
-      .def(py::init(&MakeSimulation), py::arg("constant") = "9.8", py::kw_only(),
+      .def(py::init(&MakeSimulation), py::arg("constant") = py::none(), py::kw_only(),
            py::arg("seed") = py::none(), py::arg("state") = py::none())
       .def(
           "advance",
           [](Simulation& s, const py::object& steps) {
-            const std::int64_t n = WholeNumber(steps, "steps", "steps", 0, INT64_MAX);
+            const std::int64_t n = WholeNumber(steps, "steps", 0, INT64_MAX);
+            Refuse(runs::CheckAdvance(s.state().trace, n));
             if (n > 0) {
               s.Advance(ExtendedInfinity(), n);
             }
           },
-          py::arg("steps"), "Takes `steps` more steps (0 or more), or fewer up to a collision.")
+          py::arg("steps"),
+          "Takes `steps` more steps (0 or more), or fewer up to a collision. ValueError "
+          "when the step count would pass 9223372036854775807; RuntimeError after a "
+          "collision; OverflowError when the run's arithmetic overflows (the Simulation "
+          "then stands at the step before).")
       .def(
           "advance_to",
           [](Simulation& s, const py::object& end_time) {
-            s.Advance(static_cast<Extended>(EndTime(end_time, true)), INT64_MAX);
+            const std::int32_t end = EndTime(end_time, true);
+            Refuse(runs::CheckAdvanceTo(s.state().trace, end));
+            s.Advance(static_cast<Extended>(end), INT64_MAX);
           },
           py::arg("end_time"),
           "Steps until the clock reaches `end_time` (1 to 2147483647), as a run to that end "
-          "time does, or up to a collision; nothing when the clock is there already (a new "
-          "simulation takes at least one step).")
+          "time does, or up to a collision; nothing when the run stands at that end time's "
+          "step already (a new simulation takes at least one step). ValueError when the "
+          "run passed `end_time` before its last step; RuntimeError after a collision; "
+          "OverflowError as advance().")
       .def_property_readonly(
           "clock", [](const Simulation& s) { return LongDoubleScalar(s.state().trace.clock); },
           "The clock t (numpy.longdouble).")

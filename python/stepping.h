@@ -2,21 +2,24 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
-#include "simulation/body_system.h"
+#include "runs/stepping_in_pieces.h"
 #include "simulation/stepping.h"
 
 namespace quorvane::python {
 
-// AdvanceFrom with the GIL released, in pieces of a few tens of
-// milliseconds (which give the bits of one call, see AdvanceFrom). After
-// each piece it calls `after_piece` (when given) with the GIL held and lets
-// Python see a signal: a KeyboardInterrupt (Ctrl+C) then ends the stepping
-// by throwing error_already_set, with `system` and `trace` where the last
-// piece left them. The caller holds the GIL.
-RunOutcome AdvanceWithSignals(BodySystem& system, Extended g, Extended end_clock,
-                              std::int64_t most_steps, RunTrace& trace,
-                              StepObserver* observer = nullptr, std::int64_t observer_interval = 1,
-                              const std::function<void()>& after_piece = {});
+// Python's stop check of the interruptible stepping (runs::AdvanceInPieces),
+// which the caller runs with the GIL released: between two pieces it takes
+// the GIL, calls `between` (when given) and lets Python see a signal; a
+// signal's exception (KeyboardInterrupt for Ctrl+C) stops the stepping and
+// stays set for ThrowIfNotStepped.
+runs::Pieces SignalPieces(std::function<void()> between = {});
+
+// After a stepping through SignalPieces, with the GIL held: raises the
+// signal's exception when it stopped (nullopt), OverflowError naming the step
+// after `steps` (where the run stands) when its arithmetic overflowed there;
+// else returns the outcome.
+RunOutcome ThrowIfNotStepped(std::optional<RunOutcome> outcome, std::int64_t steps);
 
 }  // namespace quorvane::python

@@ -10,8 +10,12 @@ std::variant<Extended, std::string> AdmitConstantText(std::string_view constant)
   if (const Extended* value = std::get_if<Extended>(&read)) {
     return *value;
   }
+  return ConstantRefusalText(constant, std::get<ConstantRefusal>(read));
+}
+
+std::string ConstantRefusalText(std::string_view constant, ConstantRefusal refusal) {
   return "constant " + QuoteForMessage(constant) +
-         " refused: " + std::string(RefusalReason(std::get<ConstantRefusal>(read))) + " (" +
+         " refused: " + std::string(RefusalReason(refusal)) + " (" +
          Utf16ToUtf8(kBadConstantNotice) + ")";
 }
 

@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "simulation/extended.h"
+#include "simulation/start_run.h"
 
 namespace quorvane::runs {
 
@@ -15,5 +16,8 @@ namespace quorvane::runs {
 // The reason is "not a number", "below 0" or "above 20" (RefusalReason).
 // Text that is not well-formed UTF-8 is no number.
 std::variant<Extended, std::string> AdmitConstantText(std::string_view constant);
+
+// The message of a constant text refused for `refusal`, as above.
+std::string ConstantRefusalText(std::string_view constant, ConstantRefusal refusal);
 
 }  // namespace quorvane::runs

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "runs/run_limits.h"
+#include "runs/stepping_in_pieces.h"
 #include "runs/worker_threads.h"
 #include "simulation/random_source.h"
 #include "simulation/start_run.h"
@@ -22,23 +23,25 @@ namespace {
 // however many threads share the processors.
 constexpr std::int64_t kStepsBetweenStopChecks = 2048;
 
-// A run of the ensemble: its initial state run to the end time, in pieces
-// that give the bits of the run taken at once (AdvanceFrom); no report is
-// written, the run's results are what counts. Abandoned (nullopt) when
-// `stopped` says so between two pieces.
+// A run of the ensemble: its initial state run to the end time in pieces
+// (AdvanceInPieces); no report is written, the run's results are what
+// counts. Abandoned (nullopt) when `stopped` says so between two pieces.
 template <class Stopped>
 std::optional<EnsembleRun> RunStart(const EnsembleStart& start, std::uint64_t index,
                                     std::int32_t end_time, const Stopped& stopped) {
+  if (stopped()) {
+    return std::nullopt;
+  }
   EnsembleRun run;
   run.final = start.initial;
   RunTrace trace = start.start;
-  const Extended end = end_time;
-  do {
-    if (stopped()) {
-      return std::nullopt;
-    }
-    run.outcome = AdvanceFrom(run.final, start.constant, end, kStepsBetweenStopChecks, trace);
-  } while (run.outcome == RunOutcome::Finished && trace.clock < end);
+  const std::optional<RunOutcome> outcome =
+      AdvanceInPieces(run.final, start.constant, static_cast<Extended>(end_time), INT64_MAX, trace,
+                      Pieces{kStepsBetweenStopChecks, [&stopped] { return stopped(); }});
+  if (!outcome) {
+    return std::nullopt;
+  }
+  run.outcome = *outcome;
   run.index = index;
   run.seed = start.seed;
   run.constant = start.constant;
@@ -217,6 +220,12 @@ bool RunEnsemble(const EnsembleSettings& settings, const EnsembleControl& contro
 }
 
 void EnsembleSummary::Add(const EnsembleRun& run) {
+  if (run.outcome == RunOutcome::Overflowed) {
+    ++overflowed_;
+    overflowed_seeds_.push_back(run.seed);
+    overflowed_indices_.push_back(run.index);
+    return;
+  }
   if (run.outcome == RunOutcome::Collided) {
     ++collided_;
     collided_seeds_.push_back(run.seed);
@@ -244,10 +253,10 @@ EnsembleSummary::Fraction WilsonInterval(std::uint32_t successes, std::uint32_t 
 }
 
 std::optional<EnsembleSummary::Fraction> EnsembleSummary::CollidedFraction() const {
-  if (completed() == 0) {
+  if (finished_ + collided_ == 0) {
     return std::nullopt;
   }
-  return WilsonInterval(collided_, completed());
+  return WilsonInterval(collided_, finished_ + collided_);
 }
 
 std::optional<EnsembleSummary::Distances> EnsembleSummary::FinalDistances() const {

@@ -90,6 +90,8 @@ struct EnsembleRun {
   std::string constant_text;  // as the source gave it
   BodySystem initial;
   RunTrace start;  // where the run started
+  // Overflowed: step `steps` + 1 overflowed (AdvanceInPieces), and the run
+  // stands at step `steps`, the last whose values are the rule's.
   RunOutcome outcome = RunOutcome::Finished;
   std::int64_t steps = 0;  // counted from the start of the run it goes on with
   Extended clock = 0;      // the clock as the run ended
@@ -126,9 +128,9 @@ struct EnsembleControl {
 
 // Runs every run of `source` on `jobs` threads (at least 1, at most
 // kMaxJobs), each its initial state run from its start to `end_time` as
-// RecordRun runs it, and hands every completed run to `deliver` on the
-// calling thread in the source's order. The runs share nothing but the
-// source, so what is delivered does not depend on `jobs`.
+// RecordRun runs it (in pieces, watching its arithmetic: AdvanceInPieces), and hands every
+// completed run to `deliver` on the calling thread in the source's order. The runs share nothing
+// but the source, so what is delivered does not depend on `jobs`.
 //
 // Memory stays bounded whatever the number of runs: no run starts more than
 // a few times `jobs` runs ahead of the last one delivered, so a `deliver`
@@ -152,15 +154,19 @@ class EnsembleSummary {
  public:
   void Add(const EnsembleRun& run);
 
-  std::uint32_t completed() const { return finished_ + collided_; }
+  std::uint32_t completed() const { return finished_ + collided_ + overflowed_; }
   std::uint32_t finished() const { return finished_; }
   std::uint32_t collided() const { return collided_; }
+  std::uint32_t overflowed() const { return overflowed_; }
   const std::vector<std::uint32_t>& collided_seeds() const { return collided_seeds_; }
   // The places (EnsembleRun::index) of the runs that collided.
   const std::vector<std::uint64_t>& collided_indices() const { return collided_indices_; }
+  // The seeds and places of the runs whose arithmetic overflowed.
+  const std::vector<std::uint32_t>& overflowed_seeds() const { return overflowed_seeds_; }
+  const std::vector<std::uint64_t>& overflowed_indices() const { return overflowed_indices_; }
 
-  // The collided fraction with its 95% Wilson score interval; absent when no
-  // run completed.
+  // The collided fraction of the runs that finished or collided, with its
+  // 95% Wilson score interval; absent when none did.
   struct Fraction {
     double estimate;
     double low;
@@ -182,8 +188,11 @@ class EnsembleSummary {
  private:
   std::uint32_t finished_ = 0;
   std::uint32_t collided_ = 0;
+  std::uint32_t overflowed_ = 0;
   std::vector<std::uint32_t> collided_seeds_;
   std::vector<std::uint64_t> collided_indices_;
+  std::vector<std::uint32_t> overflowed_seeds_;
+  std::vector<std::uint64_t> overflowed_indices_;
   std::vector<Extended> distances_;
 };
 

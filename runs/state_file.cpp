@@ -12,6 +12,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "runs/run_start.h"
 #include "runs/system_file.h"
 #include "runs/utf.h"
 #include "simulation/real_text.h"
@@ -189,6 +190,7 @@ RunStateResult ParseRunState(std::string_view bytes) {
   int step_line = 0;
   int collision_line = 0;
   int constant_line = 0;
+  std::string_view clock_word;
   for (const Line& line : lines) {
     const std::string_view keyword = line.words[0];
     int* const seen = keyword == "clock"       ? &clock_line
@@ -242,6 +244,7 @@ RunStateResult ParseRunState(std::string_view bytes) {
       return StateFileError{line.number, "clock: " + *problem};
     }
     state.trace.clock = std::get<Extended>(clock);
+    clock_word = line.words[1];
     if (SignBit(state.trace.clock) && state.trace.clock != 0) {
       return StateFileError{line.number,
                             "clock: " + QuoteForMessage(line.words[1]) + " is negative"};
@@ -259,6 +262,23 @@ RunStateResult ParseRunState(std::string_view bytes) {
     return StateFileError{collision_line,
                           "a collision belongs to a checkpoint, with its "
                           "clock and step"};
+  }
+  // A checkpoint that a run wrote ends with a line break: one cut short in
+  // its last line (its last value, say) is not taken for another state.
+  if (clock_line != 0 && !bytes.ends_with('\n')) {
+    return StateFileError{LineOfOffset(bytes, bytes.size()),
+                          "no line break at the end: a checkpoint ends with one (this one may be "
+                          "cut short)"};
+  }
+  // The clock of a step is what the run's steps made of it, so that a run
+  // goes on from a checkpoint exactly as it would have gone on at once.
+  if (clock_line != 0) {
+    const Extended clock = ClockAtStep(state.trace.steps);
+    if (!(state.trace.clock == clock)) {
+      return StateFileError{
+          clock_line, "clock: " + QuoteForMessage(clock_word) + " does not belong to step " +
+                          std::to_string(state.trace.steps) + ", whose clock is " + HexText(clock)};
+    }
   }
   // Values beyond an initial state's bound are what a run reached: only a
   // checkpoint past step 0 holds them.
@@ -314,10 +334,7 @@ std::string RunStateText(const RunState& state) {
   const RunTrace& trace = state.trace;
   std::string text = "# quorvane checkpoint: ";
   if (trace.collision) {
-    const auto [i, j] = PairBodies(trace.collision->pair);
-    text += "collided in step " + std::to_string(trace.steps) + " (" +
-            std::string(AxisName(trace.collision->axis)) + " axis, bodies " + std::to_string(i) +
-            " and " + std::to_string(j) + "); it cannot go on\n";
+    text += CollisionText(trace) + "; it cannot go on\n";
   } else {
     text += "stopped after step " + std::to_string(trace.steps) + ", clock " +
             ShortestText(trace.clock) + "\n";

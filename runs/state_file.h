@@ -63,15 +63,26 @@ using RunStateResult = std::variant<RunState, StateFileError>;
 // the constant the run was given, "constant TEXT" (the rest of the line after
 // one blank, which the run admits as it admits --constant). A file
 // without them stands at clock 0, step 0; the clock and the step come
-// together. The values of a checkpoint past step 0 may have any finite
-// magnitude, as a run may reach it.
+// together. What a checkpoint may hold:
+//  - a clock and a step that belong together: the clock is ClockAtStep of
+//    the step (the value that as many additions of the clock step give from
+//    0, as the run's steps made it), so "clock 8" at "step 0" is refused;
+//  - values that are finite and within the format; past step 0 of any
+//    magnitude, as a run may reach it;
+//  - a complete last line: the text ends with a line break, as RunStateText
+//    writes it, so that a checkpoint cut short in its last value is refused
+//    rather than read as another state.
+// (Whether the run may go on, and to which end time, is the run's start's:
+// run_start.h.)
 //
 // Refused, with the line where the problem lies: a longer text, bytes that are
 // not well-formed UTF-8, NUL and other control characters (tab excepted),
 // anything that is not a value or one of those lines, NaN, infinities, values
 // of a state at step 0 of magnitude above kMaxStateMagnitude (those that
 // overflow the format included), a body line with other than six values,
-// other than three body lines, and a line of the checkpoint given twice.
+// other than three body lines, a line of the checkpoint given twice, a
+// clock that is not its step's, and a checkpoint without its final line
+// break.
 RunStateResult ParseRunState(std::string_view bytes);
 
 // The text of a checkpoint that ParseRunState reads back bit for bit: a

@@ -70,14 +70,19 @@ RunRecord RecordRun(Extended constant, const BodySystem& initial, std::int32_t e
                    observer_interval);
 }
 
-RunRecord RecordRun(Extended constant, const BodySystem& initial, const RunTrace& start,
-                    Extended end_clock, StepObserver* observer, std::int64_t observer_interval) {
+RunRecord RecordStart(Extended constant, const BodySystem& initial, const RunTrace& start) {
   RunRecord record;
   record.constant = constant;
   record.initial = initial;
   record.start = start;
   record.final = initial;
   record.trace = start;
+  return record;
+}
+
+RunRecord RecordRun(Extended constant, const BodySystem& initial, const RunTrace& start,
+                    Extended end_clock, StepObserver* observer, std::int64_t observer_interval) {
+  RunRecord record = RecordStart(constant, initial, start);
   record.outcome = AdvanceFrom(record.final, constant, end_clock, INT64_MAX, record.trace, observer,
                                observer_interval);
   return record;

@@ -60,6 +60,11 @@ std::variant<Extended, ConstantRefusal> ReadConstant(std::u16string_view constan
 // The refusal in words: "not a number", "below 0", "above 20".
 std::string_view RefusalReason(ConstantRefusal refusal);
 
+// The record of a run with `constant` from `initial`, standing at `start`
+// (where a checkpoint stood, or clock 0, step 0), before its steps: its
+// final state and trace are where it starts.
+RunRecord RecordStart(Extended constant, const BodySystem& initial, const RunTrace& start);
+
 // Advances a copy of `initial` with the constant g = `constant` until
 // `end_time` (AdvanceUntil, which `observer` sees every `observer_interval`
 // steps when given) and records what the run produced.

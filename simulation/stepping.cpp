@@ -136,7 +136,9 @@ RunOutcome Advance(BodySystem& system, const Extended g, const Extended end,
   if (trace.collision) {
     return RunOutcome::Collided;
   }
-  if (most_steps <= 0 || (trace.steps > 0 && !(trace.clock < end))) {
+  // The count of steps stops at the largest int64 rather than overflow.
+  const std::int64_t room = INT64_MAX - std::max<std::int64_t>(trace.steps, 0);
+  if (most_steps <= 0 || room == 0 || (trace.steps > 0 && !(trace.clock < end))) {
     return RunOutcome::Finished;
   }
   auto& [b1, b2, b3] = system.bodies;
@@ -146,7 +148,7 @@ RunOutcome Advance(BodySystem& system, const Extended g, const Extended end,
   StepContext context = PrepareStepContext(g);
   Extended t = trace.clock;
   std::int64_t steps = trace.steps;
-  std::int64_t left = most_steps;
+  std::int64_t left = std::min(most_steps, room);
   for (;;) {
     const std::int64_t budget = observer.StepsBeforeCall(std::min(kMostStepsAtOnce, left));
     int fired = -1;
@@ -191,7 +193,49 @@ Extended EndClock(std::int32_t end_time) { return static_cast<Extended>(end_time
 // No run takes more steps than this (its clock would be far beyond any end).
 constexpr std::int64_t kUnlimitedSteps = INT64_MAX;
 
+// From this clock on (step 4) no addition of kClockStep rounds a tie (see
+// ClockAtStep); below it one may, and the first steps are taken one by one.
+constexpr Extended kFirstTieFreeClock = MakeExtended(1, -8);
+
 }  // namespace
+
+Extended ClockAtStep(std::int64_t steps) {
+  Extended clock = 0;
+  std::int64_t left = steps;
+  for (; left > 0 && clock < kFirstTieFreeClock; --left) {
+    clock = clock + kClockStep;
+  }
+  // kClockStep is H * 2^-73, H its 64-bit significand. In the binade of the
+  // clock every value is a multiple M of its lowest bit u = 2^e (M of 64
+  // bits), so clock + kClockStep = (M + H * 2^(-73 - e)) * u, which rounds to
+  // (M + R) * u with R = H * 2^(-73 - e) rounded to nearest, while M + R
+  // stays below 2^64. From 2^-8 on, -73 - e <= -2 and H is odd: the bits
+  // shifted out are never exactly one half, so R is the same for every step
+  // of the binade and no tie's parity comes in. The step that leaves the
+  // binade is taken as the run takes it.
+  const std::uint64_t h = Decompose(kClockStep).significand;
+  while (left > 0) {
+    const ExtendedFields fields = Decompose(clock);
+    const int lowest = LowestBitExponent(fields.biased_exponent);
+    const int shift = lowest + 73;  // R = h / 2^shift, rounded; shift >= 2
+    const std::uint64_t increment = shift >= 64
+                                        ? (shift == 64 && h > (std::uint64_t{1} << 63) ? 1 : 0)
+                                        : (h >> shift) + ((h >> (shift - 1)) & 1);
+    if (increment == 0) {
+      return clock;  // kClockStep is below half the lowest bit: the clock stays
+    }
+    const std::uint64_t in_binade = (UINT64_MAX - fields.significand) / increment;
+    const std::uint64_t taken =
+        std::min<std::uint64_t>(in_binade, static_cast<std::uint64_t>(left));
+    clock = Ldexp(static_cast<Extended>(fields.significand + taken * increment), lowest);
+    left -= static_cast<std::int64_t>(taken);
+    if (left > 0) {
+      clock = clock + kClockStep;
+      --left;
+    }
+  }
+  return clock;
+}
 
 RunOutcome AdvanceUntil(BodySystem& system, Extended g, std::int32_t end_time) {
   RunTrace trace;

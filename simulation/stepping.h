@@ -15,7 +15,16 @@ inline constexpr Extended kClockStep = MakeExtended(0x83126e978d4fdf3b, -73);
 // The extended value nearest to 0.00000001.
 inline constexpr Extended kCollisionDistance = MakeExtended(0xabcc77118461cefd, -90);
 
-enum class RunOutcome { Finished, Collided };
+// How a run ended. The core's stepping ends a run Finished or Collided; a run
+// whose arithmetic overflows is ended Overflowed by the run library's stepping
+// (runs/stepping_in_pieces.h), which watches for it.
+enum class RunOutcome { Finished, Collided, Overflowed };
+
+// The outcome's name: "finished", "collided" or "overflowed".
+constexpr std::string_view OutcomeName(RunOutcome outcome) {
+  constexpr std::string_view kNames[3] = {"finished", "collided", "overflowed"};
+  return kNames[static_cast<int>(outcome)];
+}
 
 // Which test stopped a collided run: the axis (0 = x, 1 = y, 2 = z) and the
 // pair, 0 for bodies (1, 2), 1 for (2, 3), 2 for (3, 1).
@@ -83,6 +92,14 @@ RunOutcome AdvanceUntil(BodySystem& system, Extended g, std::int32_t end_time);
 RunOutcome AdvanceUntil(BodySystem& system, Extended g, std::int32_t end_time, RunTrace& trace,
                         StepObserver* observer = nullptr, std::int64_t observer_interval = 1);
 
+// The clock of a run after `steps` steps (0 or more): the value that `steps`
+// additions of kClockStep give from 0, each rounded to nearest as every step
+// of AdvanceFrom rounds it. Exact for every step count, and cheap: within a
+// binade every addition adds the same multiple of the binade's lowest bit,
+// so the steps are counted a binade at a time (some 60 binades up to step
+// 9223372036854775807, whose clock is about 9.2e15).
+Extended ClockAtStep(std::int64_t steps);
+
 // Goes on with a run from where `trace` says it stands, as AdvanceUntil
 // would: `trace` holds the clock and the steps taken so far (RunTrace{} for a
 // new run, whose clock is 0), and the steps continue from there, in place,
@@ -97,7 +114,8 @@ RunOutcome AdvanceUntil(BodySystem& system, Extended g, std::int32_t end_time, R
 // takes at least one step, as AdvanceUntil does; a run under way whose clock
 // has reached `end_clock` takes none and is Finished; a run that collided
 // (trace.collision set) takes none and stays Collided. The observer sees the
-// steps whose number is a multiple of `observer_interval`.
+// steps whose number is a multiple of `observer_interval`. The step count
+// never passes 9223372036854775807: a run that stands there takes no step.
 RunOutcome AdvanceFrom(BodySystem& system, Extended g, Extended end_clock, std::int64_t most_steps,
                        RunTrace& trace, StepObserver* observer = nullptr,
                        std::int64_t observer_interval = 1);

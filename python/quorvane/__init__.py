@@ -30,13 +30,13 @@ def _text(function: Any) -> str:
     return str(text if signature.startswith(function.__name__ + "(") else function.__doc__)
 
 
-def run(constant: Any = "9.8", end_time: int = 1, *, seed: Optional[int] = None,
+def run(constant: Any = None, end_time: int = 1, *, seed: Optional[int] = None,
         state: Any = None, every: Optional[int] = None, with_velocities: bool = False) -> Run:
     return _core.run(constant, end_time, seed=seed, state=state, every=every,
                      with_velocities=with_velocities)
 
 
-def ensemble(seeds: Optional[Iterable[int]] = None, constant: Any = "9.8", end_time: int = 1,
+def ensemble(seeds: Optional[Iterable[int]] = None, constant: Any = None, end_time: int = 1,
              jobs: Optional[int] = None, *, states: Any = None
              ) -> dict[str, numpy.typing.NDArray[Any]]:
     return _core.ensemble(seeds, constant, end_time, jobs, states=states)

@@ -66,7 +66,8 @@ class Run:
     def __eq__(self, other: object) -> bool: ...
 
 class Simulation:
-    def __init__(self, constant: _ConstantLike = "9.8", *, seed: Optional[SupportsIndex] = None,
+    def __init__(self, constant: Optional[_ConstantLike] = None, *,
+                 seed: Optional[SupportsIndex] = None,
                  state: Optional[_StateLike] = None) -> None: ...
     def advance(self, steps: SupportsIndex) -> None: ...
     def advance_to(self, end_time: SupportsIndex) -> None: ...
@@ -95,12 +96,12 @@ class Simulation:
     def __deepcopy__(self, memo: Any) -> Simulation: ...
     def __eq__(self, other: object) -> bool: ...
 
-def run(constant: _ConstantLike = "9.8", end_time: SupportsIndex = 1, *,
+def run(constant: Optional[_ConstantLike] = None, end_time: SupportsIndex = 1, *,
         seed: Optional[SupportsIndex] = None, state: Optional[_StateLike] = None,
         every: Optional[SupportsIndex] = None, with_velocities: bool = False) -> Run: ...
 
 def ensemble(seeds: Optional[Iterable[SupportsIndex]] = None,
-             constant: Union[_ConstantLike, Sequence[_ConstantLike]] = "9.8",
+             constant: Union[_ConstantLike, Sequence[Optional[_ConstantLike]], None] = None,
              end_time: SupportsIndex = 1, jobs: Optional[SupportsIndex] = None, *,
              states: Optional[Union[numpy.typing.ArrayLike, Sequence[_StateLike]]] = None
              ) -> dict[str, numpy.typing.NDArray[Any]]: ...
@@ -108,7 +109,7 @@ def ensemble(seeds: Optional[Iterable[SupportsIndex]] = None,
 def checked_seeds(seeds: Iterable[SupportsIndex]) -> numpy.typing.NDArray[numpy.uint32]: ...
 
 def checked_batch(seeds: Optional[Iterable[SupportsIndex]] = None,
-                  constant: Union[_ConstantLike, Sequence[_ConstantLike]] = "9.8",
+                  constant: Union[_ConstantLike, Sequence[Optional[_ConstantLike]], None] = None,
                   end_time: SupportsIndex = 1, jobs: Optional[SupportsIndex] = None, *,
                   states: Optional[Union[numpy.typing.ArrayLike, Sequence[_StateLike]]] = None
                   ) -> int: ...

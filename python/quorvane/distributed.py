@@ -106,7 +106,8 @@ def _check_workers(client) -> None:
 
 
 def _one_constant(constant) -> bool:
-    return isinstance(constant, (str, bytes)) or not hasattr(constant, "__iter__")
+    return (constant is None or isinstance(constant, (str, bytes))
+            or not hasattr(constant, "__iter__"))
 
 
 class PendingEnsemble:
@@ -141,7 +142,7 @@ class PendingEnsemble:
                 f"{done} of {len(self._futures)} chunks done>")
 
 
-def submit(client, seeds: Optional[Iterable[int]] = None, constant: Any = "9.8",
+def submit(client, seeds: Optional[Iterable[int]] = None, constant: Any = None,
            end_time: int = 1, *, states: Any = None, chunk: int = 1000,
            jobs: int = 1) -> PendingEnsemble:
     """Sends quorvane.ensemble(seeds, constant, end_time, states=states) to
@@ -309,7 +310,7 @@ def gather(pending: Sequence[PendingEnsemble], *, timeout: Optional[float] = Non
             for one, chunks in zip(pending, results)]
 
 
-def ensemble(client, seeds: Optional[Iterable[int]] = None, constant: Any = "9.8",
+def ensemble(client, seeds: Optional[Iterable[int]] = None, constant: Any = None,
              end_time: int = 1, *, states: Any = None, chunk: int = 1000, jobs: int = 1,
              progress: Progress = None, timeout: Optional[float] = None) -> dict:
     """Runs quorvane.ensemble(seeds, constant, end_time, states=states) as Dask

@@ -1,11 +1,17 @@
 // Runs that stop and go on: --save, --state from a checkpoint, --states.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "cli/cli.h"
+#include "cli/states_file.h"
 #include "tests/cli/cli_test_support.h"
 
 namespace quorvane::cli::testing {
@@ -85,8 +91,9 @@ TEST(Checkpoint, GoesOnBeyondTheWindowsEndTimes) {
   EXPECT_EQ(far.status, kExitFinished);
   EXPECT_EQ(Lines(far.out).size(), 33u);
 
-  const std::string huge =
-      WriteTempFile("clock 1\nstep 1000\nconstant 0\n3e18 0 0 0 0 0\n1 1 1 0 0 0\n2 2 2 0 0 0\n");
+  const std::string huge = WriteTempFile(
+      "clock 0x8.00000000000004ap-3\nstep 1000\nconstant 0\n3e18 0 0 0 0 0\n"
+      "1 1 1 0 0 0\n2 2 2 0 0 0\n");
   const CliRun report = RunInProcess({"--state", huge, "--end-time", "2"});
   EXPECT_EQ(report.status, kExitFinished);
   EXPECT_NE(report.err.find("only to 18 significant digits"), std::string::npos) << report.err;
@@ -158,6 +165,64 @@ INSTANTIATE_TEST_SUITE_P(
         CheckpointRefusal{"BeyondTenFromAnInitialState",
                           {"--end-time", "11"},
                           "--end-time: '11' is not a whole number from 1 to 10 (see --help)"}),
+    [](const auto& info) { return info.param.name; });
+
+// The checkpoint of seed 42 at end time 1, as --save writes it, with `edit`
+// made to its text.
+std::string EditedCheckpoint(const std::function<void(std::string&)>& edit) {
+  const std::string at1 = NewTempPath();
+  EXPECT_EQ(RunInProcess({"--seed", "42", "--save", at1}).status, kExitFinished);
+  std::string text = ReadWholeFile(at1);
+  edit(text);
+  return text;
+}
+
+void Replace(std::string& text, const std::string& from, const std::string& to) {
+  const std::size_t at = text.find(from);
+  ASSERT_NE(at, std::string::npos) << from;
+  text.replace(at, from.size(), to);
+}
+
+struct HeldCase {
+  const char* name;
+  std::function<void(std::string&)> edit;
+  std::string message;  // after "FILE:"
+};
+void PrintTo(const HeldCase& c, std::ostream* os) { *os << c.name; }
+
+class CheckpointThatLies : public ::testing::TestWithParam<HeldCase> {};
+
+// What a checkpoint cannot hold is refused through --state and through a
+// --states line alike, with the line where it lies, before any run.
+TEST_P(CheckpointThatLies, IsRefusedByStateAndStates) {
+  const std::string text = EditedCheckpoint(GetParam().edit);
+  const std::string file = WriteTempFile(text);
+  const CliRun single = RunInProcess({"--state", file, "--end-time", "2"});
+  EXPECT_EQ(single.status, kExitRefused);
+  EXPECT_EQ(single.out, "");
+  EXPECT_EQ(single.err, "quorvane-cli: " + file + ":" + GetParam().message + "\n");
+  const std::string states = WriteTempFile(Json{{"state", text}}.dump() + "\n");
+  const CliRun batch = RunInProcess({"--states", states, "--end-time", "2"});
+  EXPECT_EQ(batch.status, kExitRefused);
+  EXPECT_EQ(batch.out, "");
+  EXPECT_EQ(batch.err, "quorvane-cli: " + states + ":1: state:" + GetParam().message + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Checkpoints, CheckpointThatLies,
+    ::testing::Values(
+        HeldCase{"ClockOfAnotherStep",
+                 [](std::string& text) { Replace(text, "step 1000\n", "step 1001\n"); },
+                 "3: clock: '0x8.00000000000004ap-3' does not belong to step 1001, whose clock "
+                 "is 0x8.020c49ba5e35442p-3"},
+        HeldCase{
+            "LastStepCount",
+            [](std::string& text) { Replace(text, "step 1000\n", "step 9223372036854775807\n"); },
+            "3: clock: '0x8.00000000000004ap-3' does not belong to step "
+            "9223372036854775807, whose clock is 0x8.03a50ea48287cc1p+50"},
+        HeldCase{"CutInItsLastValue", [](std::string& text) { text.resize(text.size() - 4); },
+                 "8: no line break at the end: a checkpoint ends with one (this one may be cut "
+                 "short)"}),
     [](const auto& info) { return info.param.name; });
 
 // A collided run's checkpoint says so and cannot go on; an initial state
@@ -290,6 +355,136 @@ INSTANTIATE_TEST_SUITE_P(
                 "{\"state\": \"1 2 3 0 0 0\\n4 5 6 0 0 0\\n7 8 9 0 0 0\\n\", \"constant\": \"21\"}",
                 "constant '21' refused: above 20 (数据错误!)"}),
     [](const auto& info) { return info.param.name; });
+
+struct StatesConstantCase {
+  const char* name;
+  std::string line_constant;         // the line's "constant", "" for none
+  std::vector<std::string> options;  // besides --states FILE
+  std::string message;               // after "FILE:1: "; "" when the batch runs
+};
+void PrintTo(const StatesConstantCase& c, std::ostream* os) { *os << c.name; }
+
+class StatesConstant : public ::testing::TestWithParam<StatesConstantCase> {};
+
+// A checkpoint's constant governs a --states line too: another one, from the
+// line or from --constant, is refused with --state's message; the same value
+// in any text goes on.
+TEST_P(StatesConstant, FollowsTheCheckpointsConstant) {
+  const std::string at1 = NewTempPath();
+  ASSERT_EQ(RunInProcess({"--seed", "5", "--constant", "2.5", "--save", at1}).status,
+            kExitFinished);
+  Json line{{"state", ReadWholeFile(at1)}};
+  if (!GetParam().line_constant.empty()) {
+    line["constant"] = GetParam().line_constant;
+  }
+  const std::string states = WriteTempFile(line.dump() + "\n");
+  std::vector<std::string> args = {"--states", states, "--end-time", "2", "--format", "jsonl"};
+  args.insert(args.end(), GetParam().options.begin(), GetParam().options.end());
+  const CliRun run = RunInProcess(args);
+  if (GetParam().message.empty()) {
+    ASSERT_EQ(run.status, kExitFinished) << run.err;
+    const Json whole = JsonOf(
+        RunInProcess({"--seed", "5", "--constant", "2.5", "--end-time", "2", "--format", "json"}));
+    EXPECT_EQ(Json::parse(run.out)["final"], whole["final"]);
+    return;
+  }
+  EXPECT_EQ(run.status, kExitRefused);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "quorvane-cli: " + states + ":1: " + GetParam().message + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Constants, StatesConstant,
+    ::testing::Values(
+        StatesConstantCase{"ItsOwn", "", {}, ""},
+        StatesConstantCase{"TheSameValue", "25e-1", {"--constant", "2.50"}, ""},
+        StatesConstantCase{"AnotherInTheLine",
+                           "5",
+                           {},
+                           "\"constant\" '5': the run in \"state\" went with the constant "
+                           "'2.5'; leave \"constant\" out to go on with it"},
+        StatesConstantCase{"AnotherFromTheOption",
+                           "",
+                           {"--constant", "9.8"},
+                           "--constant '9.8': the run in \"state\" went with the constant "
+                           "'2.5'; leave --constant out to go on with it"}),
+    [](const auto& info) { return info.param.name; });
+
+// A checkpoint of values near the top of the format: its run's arithmetic
+// overflows in its first step, which ends the run with a status of its own
+// and nothing written, never with a NaN called finished.
+const std::string kNearTheTop =
+    "clock 0x8.3126e978d4fdf3bp-13\nstep 1\n0 0 0 0 0 0\n1 1 1 0 0 0\n"
+    "1e4930 2 2 -1e4931 0 0\n";
+
+TEST(Overflow, EndsASingleRunWithItsOwnStatus) {
+  const std::string dir = MakeTempDirectory();
+  const std::string state = WriteTempFile(kNearTheTop);
+  const CliRun run = RunInProcess({"--state", state, "--end-time", "2", "--save", dir + "/at2",
+                                   "--trajectory", dir + "/t.csv"});
+  EXPECT_EQ(run.status, kExitOverflowed);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err,
+            "quorvane-cli: the run's arithmetic overflows in step 2 (a value beyond the largest "
+            "of the extended format, about 1.19e+4932)\n");
+  EXPECT_EQ(DirectoryEntries(dir), std::vector<std::string>{});
+}
+
+// In a batch the run says so in its line and in the summary, the other runs
+// go on, and the status tells it.
+TEST(Overflow, IsNamedByABatch) {
+  const std::string states =
+      WriteTempFile(Json{{"state", "1 2 3 0 0 0\n4 5 6 0 0 0\n7 8 9 0 0 0\n"}}.dump() + "\n" +
+                    Json{{"state", kNearTheTop}}.dump() + "\n");
+  const CliRun lines = RunInProcess({"--states", states, "--end-time", "2", "--format", "jsonl"});
+  EXPECT_EQ(lines.status, kExitOverflowed);
+  const std::vector<std::string> out = Lines(lines.out);
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(Json::parse(out[0])["outcome"], "finished");
+  const Json overflowed = Json::parse(out[1]);
+  EXPECT_EQ(overflowed["outcome"], "overflowed");
+  EXPECT_EQ(overflowed["steps"], 1);
+  EXPECT_EQ(overflowed["overflow"], (Json{{"step", 2}}));
+  const CliRun summary = RunInProcess({"--states", states, "--end-time", "2"});
+  EXPECT_EQ(summary.status, kExitOverflowed);
+  EXPECT_NE(summary.out.find("\noverflowed: 1 (the arithmetic passed the extended format; their "
+                             "places in the file, from 0: 1)\n"),
+            std::string::npos)
+      << summary.out;
+  const CliRun json = RunInProcess({"--states", states, "--end-time", "2", "--format", "json"});
+  EXPECT_EQ(Json::parse(json.out)["overflowed_runs"], Json::array({1}));
+}
+
+// --states reads its file once: a regular file that is checked whole before
+// the runs is read again through the same open file, so a file put in its
+// place meanwhile changes nothing.
+TEST(StatesFile, ReadsItsOwnFileAgainWhateverTakesItsName) {
+  const std::string dir = MakeTempDirectory();
+  const std::string path = dir + "/batch.jsonl";
+  const std::string line = Json{{"state", "1 2 3 0 0 0\n4 5 6 0 0 0\n7 8 9 0 0 0\n"}}.dump();
+  { std::ofstream(path) << line << "\n" << line << "\n"; }
+  std::variant<std::unique_ptr<StatesFile>, std::string> opened =
+      StatesFile::Open(path, std::nullopt, 1);
+  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<StatesFile>>(opened));
+  StatesFile& states = *std::get<std::unique_ptr<StatesFile>>(opened);
+  ASSERT_TRUE(states.rereadable());
+  int first = 0;
+  while (states.Next()) {
+    ++first;
+  }
+  EXPECT_EQ(first, 2);
+  { std::ofstream(dir + "/other") << "not a batch\n"; }
+  if (std::rename((dir + "/other").c_str(), path.c_str()) != 0) {
+    GTEST_SKIP() << "this system renames no file over one that is open (Windows)";
+  }
+  ASSERT_EQ(states.Rewind(), std::nullopt);
+  int second = 0;
+  while (states.Next()) {
+    ++second;
+  }
+  EXPECT_EQ(second, 2);
+  EXPECT_EQ(states.error(), std::nullopt);
+}
 
 }  // namespace
 }  // namespace quorvane::cli::testing

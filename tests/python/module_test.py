@@ -170,14 +170,38 @@ def test_ensemble_as_the_command_line_runs_it(cli):
         [cli_lines[35], cli_lines[0], cli_lines[10]]
 
 
-def checkpoint_text(step, clock="0x8p-3", collision=None):
-    """A checkpoint of the golden run's first initial state at `step`."""
-    return (f"clock {clock}\nstep {step}\n" + (f"collision {collision}\n" if collision else "")
+def clock_of(step):
+    """The clock of a run at `step`, as its steps make it."""
+    simulation = quorvane.Simulation(seed=1)
+    simulation.advance(step)
+    return hex_text(simulation.clock)
+
+
+def checkpoint_text(step, clock=None, collision=None, constant=None):
+    """A checkpoint of the bodies 1 2 3, 4 5 6, 7 8 9 at `step`, with the
+    clock of that step unless told."""
+    return (f"clock {clock or clock_of(step)}\nstep {step}\n"
+            + (f"collision {collision}\n" if collision else "")
+            + (f"constant {constant}\n" if constant else "")
             + "1 2 3 0 0 0\n4 5 6 0 0 0\n7 8 9 0 0 0\n")
 
 
-# Refusals: the command line's message where the command line has the same
-# input (checked against it), nothing run, the right exception type. (The
+# The clock of the last step a count holds (checked against the steps in the
+# core's tests).
+LAST_STEP_CLOCK = "0x8.03a50ea48287cc1p+50"
+
+
+def as_cli(message):
+    """The command line's words for a message that names run()'s parameters."""
+    for name, option in (("end_time", "--end-time"), ("seed", "--seed")):
+        if message.startswith(name + ":"):
+            return option + message[len(name):]
+    return message
+
+
+# Refusals: the command line's message, naming run()'s parameters where it
+# names its options, and checked against it where the command line has the
+# same input; nothing run, the right exception type. (The
 # command line words a refused constant with the same function,
 # runs::AdmitConstantText; its own tests check that.)
 BAD_RUNS = [
@@ -195,27 +219,27 @@ BAD_RUNS = [
     ({"constant": numpy.float32(9.8)}, TypeError, "not float32", None),
     ({"constant": "9.\ud800"}, ValueError, "constant: the text holds a lone surrogate "
      "(U+D800 at index 2), which is no character", None),
-    ({"end_time": 0}, ValueError, "--end-time: '0' is not a whole number from 1 to 10",
+    ({"end_time": 0}, ValueError, "end_time: '0' is not a whole number from 1 to 10",
      ["--end-time", "0"]),
-    ({"end_time": 11}, ValueError, "--end-time: '11' is not a whole number from 1 to 10",
+    ({"end_time": 11}, ValueError, "end_time: '11' is not a whole number from 1 to 10",
      ["--end-time", "11"]),
     ({"end_time": 2.0}, TypeError, "end_time must be an int, not float", None),
     ({"end_time": numpy.arange(2)}, TypeError, "end_time must be an int, not ndarray", None),
-    ({"seed": -1}, ValueError, "--seed: '-1' is not a whole number from 0 to 4294967295",
+    ({"seed": -1}, ValueError, "seed: '-1' is not a whole number from 0 to 4294967295",
      ["--seed", "-1"]),
     ({"seed": 2**32}, ValueError,
-     "--seed: '4294967296' is not a whole number from 0 to 4294967295",
+     "seed: '4294967296' is not a whole number from 0 to 4294967295",
      ["--seed", "4294967296"]),
     ({"seed": 2**70}, ValueError,
-     "--seed: '1180591620717411303424' is not a whole number from 0 to 4294967295",
+     "seed: '1180591620717411303424' is not a whole number from 0 to 4294967295",
      ["--seed", "1180591620717411303424"]),
     ({"seed": "42"}, TypeError, "seed must be an int, not str", None),
     ({"seed": numpy.uint64(2**32)}, ValueError,
-     "--seed: '4294967296' is not a whole number from 0 to 4294967295", None),
+     "seed: '4294967296' is not a whole number from 0 to 4294967295", None),
     ({"seed": 1, "state": "0 0 0 0 0 0\n" * 3}, ValueError,
-     "--seed and --state cannot be used together", None),
+     "seed and state cannot be used together", None),
     ({"seed": 1, "every": 0}, ValueError,
-     "--every: '0' is not a whole number from 1 to 2147483647", None),
+     "every: '0' is not a whole number from 1 to 2147483647", None),
     ({"seed": 1, "with_velocities": True}, ValueError, "with_velocities needs every", None),
     ({"state": numpy.zeros((2, 6))}, ValueError, "not (2, 6)", None),
     ({"state": numpy.zeros(18)}, ValueError, "not (18,)", None),
@@ -235,13 +259,36 @@ BAD_RUNS = [
     ({"state": "\udc80"}, ValueError, "state: the text holds a lone surrogate (U+DC80 at "
      "index 0), which is no character", None),
     # A new run keeps its end times; one that goes on from a checkpoint may
-    # go further, but not from a collision.
+    # go further, but not from a collision, nor to an end time it passed.
     ({"state": checkpoint_text(0), "end_time": 11}, ValueError,
-     "--end-time: '11' is not a whole number from 1 to 10", None),
+     "end_time: '11' is not a whole number from 1 to 10 (state is an initial state; only a "
+     "checkpoint goes on beyond 10)", None),
     ({"state": checkpoint_text(5), "end_time": 2**31}, ValueError,
-     "--end-time: '2147483648' is not a whole number from 1 to 2147483647", None),
+     "end_time: '2147483648' is not a whole number from 1 to 2147483647", None),
     ({"state": checkpoint_text(5, collision="y 3 1")}, ValueError,
      "state: the run collided in step 5 (y axis, bodies 3 and 1); it cannot go on", None),
+    ({"state": checkpoint_text(2000), "end_time": 1}, ValueError,
+     "end_time 1: the run in state stands at clock 2.0000000000000000288 (step 2000) already",
+     None),
+    # The last step a count holds, with its own clock, has passed every end
+    # time: no run from it can overflow the count.
+    ({"state": checkpoint_text(2**63 - 1, clock=LAST_STEP_CLOCK), "end_time": 2**31 - 1},
+     ValueError, "end_time 2147483647: the run in state stands at clock 9023229055339039.188 "
+     "(step 9223372036854775807) already", None),
+    # What a checkpoint may hold: the clock of its step, a complete last line.
+    ({"state": checkpoint_text(5, clock="0x8p-3")}, ValueError,
+     "state:1: clock: '0x8p-3' does not belong to step 5, whose clock is "
+     "0xa.3d70a3d70a3d70ap-11", None),
+    ({"state": checkpoint_text(1000, clock="0")}, ValueError,
+     "state:1: clock: '0' does not belong to step 1000, whose clock is 0x8.00000000000004ap-3",
+     None),
+    ({"state": checkpoint_text(5)[:-2]}, ValueError,
+     "state:5: no line break at the end: a checkpoint ends with one (this one may be cut "
+     "short)", None),
+    # A checkpoint goes on with its own constant only.
+    ({"state": checkpoint_text(5, constant="2.5"), "constant": 3}, ValueError,
+     "constant '3': the run in state went with the constant '2.5'; leave constant out to go on "
+     "with it", None),
 ]
 
 
@@ -257,7 +304,8 @@ def test_refused_runs(cli, kwargs, error, message, cli_args):
         refused = cli(*cli_args)
         assert refused.returncode == 2
         assert refused.stdout == ""
-        assert refused.stderr.removeprefix("quorvane-cli: ").removesuffix("\n").removesuffix(" (see --help)") == message
+        assert refused.stderr.removeprefix("quorvane-cli: ").removesuffix("\n").removesuffix(
+            " (see --help)") == as_cli(message)
 
 
 # Every ValueError's whole message but those of the rows that name a part.
@@ -268,12 +316,12 @@ BAD_ENSEMBLES = [
     ({"seeds": "12"}, TypeError, "seeds must be an iterable of ints, not str"),
     ({"seeds": 12}, TypeError, "seeds must be an iterable of ints, not int"),
     ({"seeds": [1, None]}, TypeError, "seed must be an int, not NoneType"),
-    ({"seeds": [1, -5]}, ValueError, "--seed: '-5' is not a whole number from 0 to 4294967295"),
+    ({"seeds": [1, -5]}, ValueError, "seed: '-5' is not a whole number from 0 to 4294967295"),
     ({"seeds": numpy.arange(4).reshape(2, 2)}, ValueError,
      "seeds must be one-dimensional, not of the shape (2, 2)"),
-    ({"seeds": [1], "jobs": 0}, ValueError, "--jobs: '0' is not a whole number from 1 to 256"),
+    ({"seeds": [1], "jobs": 0}, ValueError, "jobs: '0' is not a whole number from 1 to 256"),
     ({"seeds": [1], "end_time": 12}, ValueError,
-     "--end-time: '12' is not a whole number from 1 to 10"),
+     "end_time: '12' is not a whole number from 1 to 10"),
     ({"seeds": [1], "constant": "x"}, ValueError, "constant 'x' refused: not a number (数据错误!)"),
     ({"seeds": [1, 2], "constant": ["1", "22"]}, ValueError,
      "constant '22' refused: above 20 (数据错误!)"),
@@ -292,7 +340,17 @@ BAD_ENSEMBLES = [
      "states[1]: the run collided in step 6 (x axis, bodies 1 and 2); it cannot go on"),
     # A batch goes beyond end time 10 only when every run goes on from a checkpoint.
     ({"states": [checkpoint_text(5), numpy.ones((3, 6))], "end_time": 11}, ValueError,
-     "--end-time: '11' is not a whole number from 1 to 10"),
+     "end_time: '11' is not a whole number from 1 to 10 (states[1] is an initial state; only a "
+     "checkpoint goes on beyond 10)"),
+    # Each checkpoint goes on with its own constant, whether the constant is
+    # one for all runs or one per run.
+    ({"states": [checkpoint_text(5, constant="2.5")], "constant": "3"}, ValueError,
+     "constant '3': the run in states[0] went with the constant '2.5'; leave constant out to go "
+     "on with it"),
+    ({"states": [checkpoint_text(5), checkpoint_text(5, constant="2.5")],
+      "constant": [None, 2.0]}, ValueError,
+     "constant '2.0': the run in states[1] went with the constant '2.5'; leave constant out to "
+     "go on with it"),
 ]
 
 
@@ -305,6 +363,54 @@ def test_refused_ensembles(kwargs, error, message):
     with pytest.raises(error) as raised:
         quorvane._core.checked_batch(**kwargs)
     assert str(raised.value) == message
+
+
+# A checkpoint goes on with the constant it names when none is given, in
+# run(), Simulation() and ensemble() alike; the same value in other words is
+# fine, and a checkpoint that names none takes 9.8.
+def test_a_checkpoint_goes_on_with_its_constant():
+    checkpoint = quorvane.run("2.5", 1, seed=6).checkpoint()
+    whole = quorvane.run("2.5", 3, seed=6)
+    for given in (None, "25e-1", 2.5):
+        result = quorvane.run(given, 3, state=checkpoint)
+        assert result.constant == ("2.5" if given is None else str(given))
+        assert hex_rows(result.final) == hex_rows(whole.final)
+    assert quorvane.Simulation(state=checkpoint).constant == "2.5"
+    columns = quorvane.ensemble(states=[checkpoint, checkpoint_text(5)], end_time=3)
+    assert columns["constant"].tolist() == ["2.5", "9.8"]
+    assert columns["steps"][0] == whole.steps
+
+
+# A checkpoint of values near the top of the format: its run's arithmetic
+# overflows in its first step. That is an error, never a NaN called finished:
+# OverflowError from run() and Simulation.advance() (which stands at the step
+# before), an outcome of its own in an ensemble.
+NEAR_THE_TOP = ("clock 0x8.3126e978d4fdf3bp-13\nstep 1\n0 0 0 0 0 0\n1 1 1 0 0 0\n"
+                "1e4930 2 2 -1e4931 0 0\n")
+OVERFLOW = ("the run's arithmetic overflows in step 2 (a value beyond the largest of the "
+            "extended format, about 1.19e+4932)")
+
+
+def test_overflow_is_an_error(cli, tmp_path):
+    with pytest.raises(OverflowError) as raised:
+        quorvane.run(end_time=2, state=NEAR_THE_TOP)
+    assert str(raised.value) == OVERFLOW
+    simulation = quorvane.Simulation(state=NEAR_THE_TOP)
+    with pytest.raises(OverflowError) as raised:
+        simulation.advance(5)
+    assert str(raised.value) == OVERFLOW
+    assert simulation.step == 1 and simulation.checkpoint() == \
+        quorvane.Simulation(state=NEAR_THE_TOP).checkpoint()
+    columns = quorvane.ensemble(states=[NEAR_THE_TOP, checkpoint_text(5)], end_time=2)
+    assert columns["outcome"].tolist() == ["overflowed", "finished"]
+    assert columns["overflow_step"].tolist() == [2, -1]
+    assert columns["steps"].tolist()[0] == 1
+    assert numpy.isnan(columns["x1"][0])
+    state = tmp_path / "top"
+    state.write_text(NEAR_THE_TOP)
+    refused = cli("--state", state, "--end-time", 2)
+    assert (refused.returncode, refused.stdout) == (3, "")
+    assert refused.stderr == f"quorvane-cli: {OVERFLOW}\n"
 
 
 # A constant may be given as text, an int (numpy's too), a float (by its
@@ -400,16 +506,16 @@ def test_states_as_an_array_or_a_list():
     assert far["steps"].tolist() == [quorvane.run(end_time=12, state=c).steps for c in checkpoints]
 
 
-# The command line's refusals and messages.
+# The command line's refusals and messages, naming report()'s parameter.
 @pytest.mark.parametrize("separator, error, message", [
     ("", ValueError,
-     "--decimal-separator: '' is not one printable character (up to U+FFFF)"),
+     "separator: '' is not one printable character (up to U+FFFF)"),
     ("ab", ValueError,
-     "--decimal-separator: 'ab' is not one printable character (up to U+FFFF)"),
-    ("5", ValueError, "--decimal-separator: '5' (U+0035) is a digit, which would read as part "
+     "separator: 'ab' is not one printable character (up to U+FFFF)"),
+    ("5", ValueError, "separator: '5' (U+0035) is a digit, which would read as part "
      "of the number"),
     (" ", ValueError,
-     "--decimal-separator: U+0020 is white space, which would split the number in two"),
+     "separator: U+0020 is white space, which would split the number in two"),
     (1, TypeError, "separator must be a str, not int"),
 ])
 def test_refused_separators(separator, error, message):

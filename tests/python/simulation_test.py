@@ -198,11 +198,13 @@ def test_checkpoints_name_their_constant(cli, tmp_path):
     assert quorvane.run("12.250", 4, state=from_cli.read_text()).steps == loaded.step
 
     refusal = ("constant '9.8': the run in {} went with the constant '12.25'; "
-               "give that constant to go on")
+               "leave constant out to go on with it")
     for attempt, where in [(lambda: quorvane.run("9.8", 3, state=from_cli.read_text()), "state"),
                            (lambda: quorvane.Simulation.load(from_cli, "9.8"), str(from_cli)),
-                           (lambda: quorvane.ensemble(states=[from_cli.read_text()], end_time=3),
-                            "states[0]")]:
+                           (lambda: quorvane.Simulation("9.8", state=from_cli.read_text()),
+                            "state"),
+                           (lambda: quorvane.ensemble(states=[from_cli.read_text()], constant=9.8,
+                                                      end_time=3), "states[0]")]:
         with pytest.raises(ValueError) as raised:
             attempt()
         assert str(raised.value) == refusal.format(where)
@@ -217,7 +219,7 @@ BAD_SIMULATIONS = [
     (lambda: quorvane.Simulation("21"), ValueError,
      "constant '21' refused: above 20 (数据错误!)"),
     (lambda: quorvane.Simulation(seed=1, state=numpy.zeros((3, 6))), ValueError,
-     "--seed and --state cannot be used together"),
+     "seed and state cannot be used together"),
     (lambda: quorvane.Simulation(state=numpy.zeros((3, 5))), ValueError,
      "state must have the shape (3, 6) (x, y, z, vx, vy, vz of bodies 1 to 3), not (3, 5)"),
     (lambda: quorvane.Simulation(seed=1).advance(-1), ValueError,
@@ -225,8 +227,30 @@ BAD_SIMULATIONS = [
     (lambda: quorvane.Simulation(seed=1).advance(1.5), TypeError,
      "steps must be an int, not float"),
     (lambda: quorvane.Simulation(seed=1).advance_to(0), ValueError,
-     "--end-time: '0' is not a whole number from 1 to 2147483647"),
+     "end_time: '0' is not a whole number from 1 to 2147483647"),
+    # An end time the run passed before its last step, and steps beyond the
+    # largest step count.
+    (lambda: advanced(2000).advance_to(1), ValueError,
+     "end_time 1: the run stands at clock 2.0000000000000000288 (step 2000) already"),
+    (lambda: advanced(1).advance(2**63 - 1), ValueError,
+     "steps 9223372036854775807: the run stands at step 1; 9223372036854775807 more steps would "
+     "pass step 9223372036854775807"),
 ]
+
+
+def advanced(steps):
+    simulation = quorvane.Simulation(seed=1)
+    simulation.advance(steps)
+    return simulation
+
+
+# A run that stands at an end time's own step takes no step towards it.
+def test_advance_to_where_the_run_stands():
+    simulation = quorvane.Simulation(seed=1)
+    simulation.advance_to(2)
+    checkpoint = simulation.checkpoint()
+    simulation.advance_to(2)
+    assert simulation.checkpoint() == checkpoint
 
 
 @pytest.mark.parametrize("make, error, message", BAD_SIMULATIONS,
@@ -241,7 +265,7 @@ def test_load_refusals(tmp_path):
     with pytest.raises(FileNotFoundError):
         quorvane.Simulation.load(tmp_path / "missing", "9.8")
     bad = tmp_path / "bad"
-    bad.write_text("clock 1\nstep 2\n1 2 3 4 5 6\n")
+    bad.write_text("1 2 3 4 5 6\n")
     with pytest.raises(ValueError, match=f"^{re.escape(str(bad))}: 1 body lines"):
         quorvane.Simulation.load(bad, "9.8")
     big = tmp_path / "big"

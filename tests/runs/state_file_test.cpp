@@ -5,12 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "runs/ensemble.h"
+#include "simulation/real_text.h"
 #include "tests/runs/runs_test_support.h"
 #include "tests/simulation/support/hex.h"
 
 namespace quorvane::runs {
 namespace {
 
+using quorvane::testing::FromHex;
 using quorvane::testing::Hex;
 using quorvane::testing::HexOf;
 
@@ -152,8 +155,8 @@ TEST(RunStateText, ReadsBackBitForBit) {
   saved.system.bodies[1].vy = NextAfter(Extended{0}, Extended{1});
   saved.system.bodies[2].z = MakeExtended(0xabcdef0123456789, 3000);
   saved.system.bodies[2].vx = -MakeExtended(0x9ccccccccccccccd, -60);
-  saved.trace.clock = MakeExtended(0xa000000000000090, -60);
   saved.trace.steps = 9223372036854775807;
+  saved.trace.clock = ClockAtStep(saved.trace.steps);
   saved.constant = " +5e-1";
   for (const std::optional<Collision>& collision :
        {std::optional<Collision>(), std::optional<Collision>(Collision{2, 2})}) {
@@ -221,13 +224,36 @@ INSTANTIATE_TEST_SUITE_P(
                 "a constant belongs to a checkpoint, with its clock and step"},
         BadFile{"CollisionWithoutClock", "collision x 1 2\n" + kBodies, 1,
                 "a collision belongs to a checkpoint, with its clock and step"},
-        BadFile{"BeyondTheFormat", "clock 1\nstep 1\n1e5000 2 3 0 0 0\n" + kGoodLine + kGoodLine, 3,
-                "body 1, x: '1e5000' is out of range (beyond the extended format)"},
+        BadFile{"BeyondTheFormat",
+                "clock 0x8.3126e978d4fdf3bp-13\nstep 1\n1e5000 2 3 0 0 0\n" + kGoodLine + kGoodLine,
+                3, "body 1, x: '1e5000' is out of range (beyond the extended format)"},
         // At step 0 nothing has moved: the initial state's bound holds.
         BadFile{"LargeAtStepZero", "clock 0\nstep 0\n1e13 2 3 0 0 0\n" + kGoodLine + kGoodLine, 3,
                 "body 1, x: '1e13' is out of range (magnitude above 1e12)"},
         BadFile{"TooLong", std::string(kMaxStateFileBytes + 1, '#'), 0,
                 "larger than 1048576 bytes"}),
+    [](const auto& info) { return info.param.name; });
+
+// What a checkpoint may hold: a clock that its step's steps made, and a
+// complete last line.
+INSTANTIATE_TEST_SUITE_P(
+    Holds, BadCheckpoint,
+    ::testing::Values(
+        BadFile{"ClockAtStepZero", "clock 8\nstep 0\n" + kBodies, 1,
+                "clock: '8' does not belong to step 0, whose clock is 0x0p+0"},
+        BadFile{"ZeroClockAtStep1000", kBodies + "step 1000\nclock 0\n", 5,
+                "clock: '0' does not belong to step 1000, whose clock is 0x8.00000000000004ap-3"},
+        // The clock that ends end time 1, at the last step a count holds:
+        // a run from it would overflow the count.
+        BadFile{"LastStepWithAnEarlyClock",
+                "clock 0x8.00000000000004ap-3\nstep 9223372036854775807\n" + kBodies, 1,
+                "clock: '0x8.00000000000004ap-3' does not belong to step 9223372036854775807, "
+                "whose clock is " +
+                    HexText(ClockAtStep(INT64_MAX))},
+        BadFile{"NoFinalLineBreak",
+                "clock 0x8.3126e978d4fdf3bp-13\nstep 1\n" + kBodies + "7 8 9 0 0 -0.5", 6,
+                "no line break at the end: a checkpoint ends with one (this one may be cut "
+                "short)"}),
     [](const auto& info) { return info.param.name; });
 
 TEST_P(BadCheckpoint, IsRefusedWithLineAndReason) {
@@ -238,13 +264,28 @@ TEST_P(BadCheckpoint, IsRefusedWithLineAndReason) {
   EXPECT_EQ(error.message, GetParam().message);
 }
 
+// A checkpoint cut short anywhere, in the middle of its last value too, is
+// refused rather than read as another state; only the whole text is read.
+TEST(ParseRunState, RefusesACheckpointCutShortAnywhere) {
+  RunState saved;
+  saved.system = DrawInitialState(42);
+  saved.constant = "9.8";
+  AdvanceFrom(saved.system, FromHex("9.8"), 1, INT64_MAX, saved.trace);
+  const std::string text = RunStateText(saved);
+  ASSERT_TRUE(std::holds_alternative<RunState>(ParseRunState(text)));
+  for (std::size_t length = 0; length < text.size(); ++length) {
+    EXPECT_TRUE(std::holds_alternative<StateFileError>(ParseRunState(text.substr(0, length))))
+        << "cut to " << length << " of " << text.size() << " bytes";
+  }
+}
+
 // A checkpoint holds whatever a run reached; an initial state keeps its bound.
 TEST(ParseRunState, ACheckpointTakesAnyFiniteMagnitude) {
   const std::string large = "1e13 0 0 0 0 0\n" + kGoodLine + kGoodLine;
-  EXPECT_TRUE(std::holds_alternative<RunState>(ParseRunState("clock 2\nstep 2000\n" + large)));
+  const std::string at2 = "clock 0x8.000000000000085p-2\nstep 2000\n";
+  EXPECT_TRUE(std::holds_alternative<RunState>(ParseRunState(at2 + large)));
   EXPECT_TRUE(std::holds_alternative<StateFileError>(ParseRunState(large)));
-  EXPECT_TRUE(
-      std::holds_alternative<StateFileError>(ParseStateFile("clock 2\nstep 2000\n" + kBodies)));
+  EXPECT_TRUE(std::holds_alternative<StateFileError>(ParseStateFile(at2 + kBodies)));
 }
 
 TEST(ReadStateFile, ReadsAFile) {

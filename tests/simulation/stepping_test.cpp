@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfenv>
 #include <cmath>
 #include <cstdint>
@@ -11,13 +12,16 @@
 #include "simulation/random_source.h"
 #include "tests/simulation/support/floating_point_traps.h"
 #include "tests/simulation/support/hex.h"
+#include "tests/simulation/support/run_fingerprint.h"
 #include "tests/simulation/support/straightforward_loop.h"
 
 namespace quorvane {
 namespace {
 
+using testing::Fingerprint;
 using testing::FromHex;
 using testing::Hex;
+using testing::StepLog;
 
 // The initial state that the seed draws.
 BodySystem Drawn(std::uint32_t seed) {
@@ -274,15 +278,6 @@ TEST(AdvanceUntil, UnmaskedUnderflowDoesNotTrapWhereTheRuleDoesNot) {
 }
 #endif
 
-// Records the steps an observer is shown, with the system's x of body 1.
-class StepLog final : public StepObserver {
- public:
-  void OnStep(const BodySystem& system, std::int64_t step, Extended clock) override {
-    entries.push_back(std::to_string(step) + " " + Hex(clock) + " " + Hex(system.bodies[0].x));
-  }
-  std::vector<std::string> entries;
-};
-
 // An observer with an interval sees exactly the steps N, 2N, ... of the run it
 // would see every step of, and neither changes the run by a bit.
 TEST(AdvanceUntil, ObserverSeesEveryNthCompleteStep) {
@@ -310,19 +305,6 @@ TEST(AdvanceUntil, ObserverSeesEveryNthCompleteStep) {
     EXPECT_EQ(Hex(observed.bodies[2].vz), Hex(alone.bodies[2].vz));
     EXPECT_EQ(Hex(observed_trace.clock), Hex(alone_trace.clock));
   }
-}
-
-// The bodies, the steps, the clock and the collision of a run, as text.
-std::string Fingerprint(const BodySystem& system, const RunTrace& trace) {
-  std::string text = std::to_string(trace.steps) + " " + Hex(trace.clock);
-  if (trace.collision) {
-    text += " collided " + std::to_string(trace.collision->axis) + " " +
-            std::to_string(trace.collision->pair);
-  }
-  for (const BodyState& b : system.bodies) {
-    text += " " + Hex(b.x) + Hex(b.y) + Hex(b.z) + Hex(b.vx) + Hex(b.vy) + Hex(b.vz);
-  }
-  return text;
 }
 
 // One piece of a run taken in pieces: up to this end time, at most this many
@@ -435,6 +417,68 @@ TEST(AdvanceFrom, ObserverCountsStepsFromTheRunsStart) {
   AdvanceFrom(pieces, g, 2, 1005, trace, &log, 10);
   AdvanceFrom(pieces, g, 2, kAll, trace, &log, 10);
   EXPECT_EQ(log.entries, whole_log.entries);
+}
+
+// The clock of a step, reckoned without the steps, is the clock that the
+// steps make: for every step of the first hundred thousand, and around every
+// step where the clock enters a new binade (where the reckoning changes its
+// increment), up to the largest step count.
+TEST(ClockAtStep, IsTheClockTheStepsMake) {
+  Extended clock = 0;
+  for (std::int64_t step = 0; step <= 100000; ++step) {
+    ASSERT_EQ(Hex(ClockAtStep(step)), Hex(clock)) << step;
+    clock = clock + kClockStep;
+  }
+  // The steps that take the clock into each binade (2^-8 to 2^53), found by
+  // bisection on ClockAtStep, each checked against 200 steps taken from 100
+  // before it; the last step count's clock too.
+  for (int binade = -8; binade <= 53; ++binade) {
+    SCOPED_TRACE(binade);
+    const Extended bound = Ldexp(Extended{1}, binade);
+    std::int64_t low = 0;
+    std::int64_t high = INT64_MAX;
+    if (!(ClockAtStep(high) >= bound)) {
+      continue;
+    }
+    while (high - low > 1) {
+      const std::int64_t middle = low + (high - low) / 2;
+      (ClockAtStep(middle) >= bound ? high : low) = middle;
+    }
+    const std::int64_t first = std::max<std::int64_t>(high - 100, 0);
+    Extended stepped = ClockAtStep(first);
+    for (std::int64_t step = first; step < first + 200 && step >= 0; ++step) {
+      ASSERT_EQ(Hex(ClockAtStep(step)), Hex(stepped)) << step;
+      stepped = stepped + kClockStep;
+    }
+  }
+  Extended last = ClockAtStep(INT64_MAX - 5000);
+  for (int i = 0; i < 5000; ++i) {
+    last = last + kClockStep;
+  }
+  EXPECT_EQ(Hex(ClockAtStep(INT64_MAX)), Hex(last));
+}
+
+// The clocks the runs of the window's end times end with are those steps'.
+TEST(ClockAtStep, GivesTheClocksOfWholeRuns) {
+  for (const std::int32_t end_time : {1, 2, 10}) {
+    BodySystem s = Line();
+    RunTrace trace;
+    AdvanceUntil(s, 0, end_time, trace);
+    EXPECT_EQ(Hex(ClockAtStep(trace.steps)), Hex(trace.clock));
+  }
+}
+
+// The step count stops at the largest int64: a run that stands there takes
+// no step, and one just before it takes only the steps up to it.
+TEST(AdvanceFrom, NeverPassesTheLargestStepCount) {
+  for (const std::int64_t from : {INT64_MAX, INT64_MAX - 5}) {
+    SCOPED_TRACE(from);
+    BodySystem system = Line();
+    RunTrace trace{from, ClockAtStep(from), std::nullopt};
+    EXPECT_EQ(AdvanceFrom(system, 1, ExtendedInfinity(), kAll, trace), RunOutcome::Finished);
+    EXPECT_EQ(trace.steps, INT64_MAX);
+    EXPECT_EQ(Hex(trace.clock), Hex(ClockAtStep(INT64_MAX)));
+  }
 }
 
 }  // namespace
