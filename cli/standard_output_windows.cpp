@@ -10,18 +10,7 @@
 namespace quorvane::cli {
 namespace {
 
-HANDLE StandardHandle(int descriptor) {
-  switch (descriptor) {
-    case 0:
-      return GetStdHandle(STD_INPUT_HANDLE);
-    case 1:
-      return GetStdHandle(STD_OUTPUT_HANDLE);
-    case 2:
-      return GetStdHandle(STD_ERROR_HANDLE);
-    default:
-      return nullptr;
-  }
-}
+using files::windows::StandardHandle;
 
 bool Missing(HANDLE handle) { return handle == nullptr || handle == INVALID_HANDLE_VALUE; }
 

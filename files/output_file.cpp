@@ -60,6 +60,20 @@ std::string TemporaryName() {
 
 OutputFile::OutputFile() = default;
 
+std::variant<OutputFile, FileFailure> OutputFile::Open(const OutputTarget& target,
+                                                       OutputHooks hooks) {
+  OutputFile file;
+  file.path_ = target.path;
+  file.kind_ = target.kind;
+  file.hooks_ = std::move(hooks);
+  if (target.kind != OutputKind::kStandardOutput) {
+    if (std::optional<FileFailure> failure = file.OpenSystem(target)) {
+      return std::move(*failure);
+    }
+  }
+  return file;
+}
+
 OutputFile::OutputFile(OutputFile&& other) noexcept { *this = std::move(other); }
 
 OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {

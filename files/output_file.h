@@ -226,6 +226,8 @@ class OutputFile {
 
  private:
   OutputFile();
+  // The system's part of Open(), for every kind but kStandardOutput.
+  std::optional<FileFailure> OpenSystem(const OutputTarget& target);
   void Discard();
   std::optional<FileFailure> WriteTemporary(std::string_view bytes);
   std::optional<FileFailure> CommitInPlace();

@@ -499,18 +499,13 @@ std::variant<OutputTarget, FileFailure> ExamineOutput(const std::string& path,
 
 bool SameNameInFolder(std::string_view a, std::string_view b) { return a == b; }
 
-std::variant<OutputFile, FileFailure> OutputFile::Open(const OutputTarget& target,
-                                                       OutputHooks hooks) {
-  OutputFile file;
-  file.path_ = target.path;
-  file.kind_ = target.kind;
-  file.hooks_ = std::move(hooks);
-  file.system_.reset(new SystemOutput);
-  SystemOutput& opened = *file.system_;
+std::optional<FileFailure> OutputFile::OpenSystem(const OutputTarget& target) {
+  system_.reset(new SystemOutput);
+  SystemOutput& opened = *system_;
   const SystemTarget& system = *target.system;
   switch (target.kind) {
     case OutputKind::kStandardOutput:
-      return file;
+      return std::nullopt;
     case OutputKind::kInPlace:
       if (target.descriptor >= 0) {
         const int flags = ::fcntl(target.descriptor, F_GETFL);
@@ -523,20 +518,20 @@ std::variant<OutputFile, FileFailure> OutputFile::Open(const OutputTarget& targe
       } else if (S_ISSOCK(system.status.st_mode)) {
         opened.descriptor = ConnectSocket(system.open_path);
       } else {
-        opened.descriptor = OpenForWriting(system.open_path, file.hooks_);
+        opened.descriptor = OpenForWriting(system.open_path, hooks_);
       }
       if (opened.descriptor < 0) {
         return Failure("cannot open", errno);
       }
-      return file;
+      return std::nullopt;
     case OutputKind::kRewrite:
       // Opened now, so that a file that cannot be written is refused before
       // the work; nothing is written to it before Commit().
-      opened.descriptor = OpenForWriting(system.open_path, file.hooks_);
+      opened.descriptor = OpenForWriting(system.open_path, hooks_);
       if (opened.descriptor < 0) {
         return Failure("cannot open", errno);
       }
-      return file;
+      return std::nullopt;
     case OutputKind::kReplace:
       break;
   }
@@ -552,7 +547,7 @@ std::variant<OutputFile, FileFailure> OutputFile::Open(const OutputTarget& targe
   }
   opened.descriptor = temporary->first;
   opened.temporary_name = std::move(temporary->second);
-  if (TemporaryFiles* registry = file.hooks_.temporary_files) {
+  if (TemporaryFiles* registry = hooks_.temporary_files) {
     for (std::size_t i = 0; i < registry->slots_->slots.size(); ++i) {
       TemporaryFiles::Slots::Slot& slot = registry->slots_->slots[i];
       int free = -1;
@@ -572,7 +567,7 @@ std::variant<OutputFile, FileFailure> OutputFile::Open(const OutputTarget& targe
   if (!target.exists) {
     opened.target_status.st_mode = NewFileMode();
   }
-  return file;
+  return std::nullopt;
 }
 
 void OutputFile::Discard() {

@@ -320,18 +320,13 @@ bool SameNameInFolder(std::string_view a, std::string_view b) {
                               static_cast<int>(wide_b.size()), TRUE) == CSTR_EQUAL;
 }
 
-std::variant<OutputFile, FileFailure> OutputFile::Open(const OutputTarget& target,
-                                                       OutputHooks hooks) {
-  OutputFile file;
-  file.path_ = target.path;
-  file.kind_ = target.kind;
-  file.hooks_ = std::move(hooks);
-  file.system_.reset(new SystemOutput);
-  SystemOutput& opened = *file.system_;
+std::optional<FileFailure> OutputFile::OpenSystem(const OutputTarget& target) {
+  system_.reset(new SystemOutput);
+  SystemOutput& opened = *system_;
   const SystemTarget& system = *target.system;
   switch (target.kind) {
     case OutputKind::kStandardOutput:
-      return file;
+      return std::nullopt;
     case OutputKind::kInPlace:
     case OutputKind::kRewrite: {
       // Opened now, so that a file that cannot be written is refused before
@@ -342,7 +337,7 @@ std::variant<OutputFile, FileFailure> OutputFile::Open(const OutputTarget& targe
         return Failure("cannot open", GetLastError());
       }
       opened.handle = handle;
-      return file;
+      return std::nullopt;
     }
     case OutputKind::kReplace:
       break;
@@ -355,7 +350,7 @@ std::variant<OutputFile, FileFailure> OutputFile::Open(const OutputTarget& targe
   }
   opened.handle = temporary->first;
   opened.temporary_path = system.folder + temporary->second;
-  if (TemporaryFiles* registry = file.hooks_.temporary_files) {
+  if (TemporaryFiles* registry = hooks_.temporary_files) {
     const std::lock_guard lock(registry->slots_->mutex);
     std::array<std::wstring, 16>& paths = registry->slots_->paths;
     for (std::size_t i = 0; i < paths.size(); ++i) {
@@ -368,7 +363,7 @@ std::variant<OutputFile, FileFailure> OutputFile::Open(const OutputTarget& targe
   }
   opened.target_path = system.system_path;
   opened.target_exists = target.exists;
-  return file;
+  return std::nullopt;
 }
 
 void OutputFile::Discard() {

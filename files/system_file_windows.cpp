@@ -14,19 +14,7 @@ namespace quorvane::files {
 namespace {
 
 using windows::ErrorText;
-
-HANDLE StandardHandle(int descriptor) {
-  switch (descriptor) {
-    case 0:
-      return GetStdHandle(STD_INPUT_HANDLE);
-    case 1:
-      return GetStdHandle(STD_OUTPUT_HANDLE);
-    case 2:
-      return GetStdHandle(STD_ERROR_HANDLE);
-    default:
-      return nullptr;
-  }
-}
+using windows::StandardHandle;
 
 // The file at `path` open for reading (shared with writers and with its
 // removal, as a POSIX system reads), or why not. A folder is refused as
@@ -359,6 +347,19 @@ std::size_t CompleteCharacters(std::string_view bytes) {
 }
 
 }  // namespace
+
+void* StandardHandle(int descriptor) {
+  switch (descriptor) {
+    case 0:
+      return GetStdHandle(STD_INPUT_HANDLE);
+    case 1:
+      return GetStdHandle(STD_OUTPUT_HANDLE);
+    case 2:
+      return GetStdHandle(STD_ERROR_HANDLE);
+    default:
+      return nullptr;
+  }
+}
 
 bool IsConsole(void* handle) {
   DWORD mode = 0;

@@ -65,6 +65,10 @@ struct OpenFileFacts {
 };
 std::optional<OpenFileFacts> FactsOfOpenFile(void* handle);
 
+// The standard handle (a HANDLE) of standard stream `descriptor` (0 to 2):
+// null or INVALID_HANDLE_VALUE when it is missing.
+void* StandardHandle(int descriptor);
+
 // Whether `handle` (a HANDLE) is a console.
 bool IsConsole(void* handle);
 

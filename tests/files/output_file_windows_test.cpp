@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,12 +26,7 @@ class WindowsOutputFile : public ::testing::Test {
     directory_.back() = '\\';
   }
   static void Write(const std::string& path, const std::string& contents) {
-    const HANDLE file = CreateFileW(SystemPath(path).c_str(), GENERIC_WRITE, 0, nullptr,
-                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
-    DWORD written = 0;
-    WriteFile(file, contents.data(), static_cast<DWORD>(contents.size()), &written, nullptr);
-    CloseHandle(file);
+    std::ofstream(path, std::ios::binary) << contents;
   }
   static OutputTarget Examined(const std::string& path) {
     auto target = ExamineOutput(path);
