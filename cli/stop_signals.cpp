@@ -1,5 +1,7 @@
 #include "cli/stop_signals.h"
 
+#include "files/output_file.h"
+
 namespace quorvane::cli {
 namespace {
 

@@ -3,7 +3,9 @@
 #include <atomic>
 #include <cstddef>
 
-#include "files/output_file.h"
+namespace quorvane::files {
+class TemporaryFiles;  // files/output_file.h
+}  // namespace quorvane::files
 
 namespace quorvane::cli {
 
