@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "runs/file_identity.h"
+#include "files/file_identity.h"
 #include "runs/run_start.h"
 #include "simulation/extended.h"
 
@@ -43,7 +43,7 @@ struct CliContext {
   std::chrono::milliseconds progress_delay{1000};
   // The file that `out` writes to, when it is the process's standard output:
   // an output file that is this file is written to `out`.
-  std::optional<runs::FileIdentity> standard_output = std::nullopt;
+  std::optional<files::FileIdentity> standard_output = std::nullopt;
   // Whether standard output was closed when the program started: a run, whose
   // text goes there, is then refused before it starts.
   bool standard_output_closed = false;

@@ -3,14 +3,14 @@
 #include <string>
 
 #include "cli/locale_separator.h"
+#include "files/windows_files.h"
 #include "runs/utf.h"
-#include "runs/windows_files.h"
 
 namespace quorvane::cli {
 
 char16_t LocaleDecimalSeparator(const char* locale_name) {
   constexpr char16_t kDefault = u'.';
-  const std::wstring name = runs::windows::Widen(locale_name);
+  const std::wstring name = files::windows::Widen(locale_name);
   wchar_t separator[8] = {};
   const int size = GetLocaleInfoEx(name.empty() ? LOCALE_NAME_USER_DEFAULT : name.c_str(),
                                    LOCALE_SDECIMAL, separator, 8);

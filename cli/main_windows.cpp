@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "cli/cli.h"
-#include "cli/console_windows.h"
 #include "cli/locale_separator.h"
 #include "cli/standard_output.h"
-#include "cli/stop_signals_windows.h"
-#include "runs/windows_files.h"
+#include "cli/stop_signals.h"
+#include "files/system_file.h"
+#include "files/windows_files.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ namespace {
 bool ErrorIsTerminal() {
   const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
   DWORD mode = 0;
-  return quorvane::cli::IsConsole(error) && GetConsoleMode(error, &mode) &&
+  return quorvane::files::windows::IsConsole(error) && GetConsoleMode(error, &mode) &&
          SetConsoleMode(error, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
 }
 
@@ -30,16 +30,13 @@ bool ErrorIsTerminal() {
 
 int wmain(int argc, wchar_t** argv) {
   quorvane::cli::OccupyClosedStandardDescriptors();
-  quorvane::cli::InstallConsoleStopHandler();
+  quorvane::cli::InstallStopHandlers();
 
   quorvane::cli::CliContext context;
   context.stop_signal = &quorvane::cli::ReceivedStopSignal();
   context.error_is_terminal = ErrorIsTerminal();
-  context.standard_output_closed = quorvane::cli::StandardDescriptorClosed(1);
-  if (const auto facts =
-          quorvane::runs::windows::FactsOfOpenFile(GetStdHandle(STD_OUTPUT_HANDLE))) {
-    context.standard_output = facts->identity;
-  }
+  context.standard_output_closed = quorvane::files::StandardDescriptorClosed(1);
+  context.standard_output = quorvane::files::StandardStreamIdentity(1);
   quorvane::cli::DescriptorOutput out_buffer(1, context.stop_signal);
   std::ostream out(&out_buffer);
   quorvane::cli::DescriptorOutput err_buffer(2, nullptr);
@@ -47,7 +44,7 @@ int wmain(int argc, wchar_t** argv) {
   err.setf(std::ios::unitbuf);
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) {
-    args.push_back(quorvane::runs::windows::Narrow(argv[i]));
+    args.push_back(quorvane::files::windows::Narrow(argv[i]));
   }
   return quorvane::cli::RunCli(args, out, err, quorvane::cli::LocaleDecimalSeparator(), context);
 }

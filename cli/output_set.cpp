@@ -1,30 +1,12 @@
 #include "cli/output_set.h"
 
-#include <algorithm>
 #include <utility>
-#include <variant>
 
 #include "cli/standard_output.h"
 #include "cli/stop_signals.h"
 
 namespace quorvane::cli {
 namespace {
-
-// The order of committing: what can fail on a reader or a full device first,
-// the renames, which can hardly fail once their files are complete, last.
-int CommitRank(OutputKind kind) {
-  switch (kind) {
-    case OutputKind::kStandardOutput:
-      return 0;
-    case OutputKind::kInPlace:
-      return 1;
-    case OutputKind::kRewrite:
-      return 2;
-    case OutputKind::kReplace:
-      return 3;
-  }
-  return 3;
-}
 
 std::string Listed(const std::vector<std::string>& names) {
   std::string list;
@@ -37,92 +19,83 @@ std::string Listed(const std::vector<std::string>& names) {
 }  // namespace
 
 std::size_t OutputSet::Add(std::string option, std::string path) {
-  outputs_.push_back({std::move(option), std::move(path), std::nullopt, std::nullopt});
+  outputs_.push_back({std::move(option), std::move(path)});
   return outputs_.size() - 1;
 }
 
-std::string OutputSet::Name(const Output& output) {
-  return output.option + " " + FileNameForMessage(output.path);
+std::string OutputSet::Name(std::size_t index) const {
+  return outputs_[index].option + " " + FileNameForMessage(outputs_[index].path);
+}
+
+int OutputSet::Refuse(const files::OutputSet::Refusal& refusal, std::span<const InputFile> inputs,
+                      std::ostream& err) const {
+  if (refusal.same_as_input) {
+    const InputFile& input = inputs[*refusal.same_as_input];
+    return Fail(err, Name(refusal.output) + " is the same file as " + input.option + " " +
+                         FileNameForMessage(input.path));
+  }
+  if (refusal.same_as_output) {
+    return Fail(err,
+                Name(refusal.output) + " is the same file as " + Name(*refusal.same_as_output));
+  }
+  return Fail(err,
+              FileNameForMessage(outputs_[refusal.output].path) + ": " + refusal.reason.message);
 }
 
 std::optional<int> OutputSet::Examine(std::span<const InputFile> inputs, const CliContext& context,
                                       std::ostream& err) {
-  for (Output& output : outputs_) {
-    std::variant<OutputTarget, std::string> target =
-        ExamineOutput(output.path, context.standard_output);
-    if (const std::string* reason = std::get_if<std::string>(&target)) {
-      return Fail(err, FileNameForMessage(output.path) + ": " + *reason);
-    }
-    output.target = std::move(std::get<OutputTarget>(target));
-    for (const InputFile& input : inputs) {
-      if (output.target->kind != OutputKind::kStandardOutput && output.target->exists &&
-          output.target->identity == input.identity) {
-        return Fail(err, Name(output) + " is the same file as " + input.option + " " +
-                             FileNameForMessage(input.path));
-      }
-    }
-    for (const Output& earlier : outputs_) {
-      if (&earlier == &output) {
-        break;
-      }
-      if (SameFile(*earlier.target, *output.target)) {
-        return Fail(err, Name(output) + " is the same file as " + Name(earlier));
-      }
-    }
+  files::OutputHooks hooks;
+  hooks.stop_requested = [signal = context.stop_signal] {
+    return signal != nullptr && signal->load() != 0;
+  };
+  hooks.temporary_files = &TemporaryFilesToRemove();
+  hooks.broken_pipe = OnBrokenPipe;
+  files_.emplace(std::move(hooks));
+  for (const Output& output : outputs_) {
+    files_->Add(output.path);
+  }
+  std::vector<files::FileIdentity> identities;
+  for (const InputFile& input : inputs) {
+    identities.push_back(input.identity);
+  }
+  if (const std::optional<files::OutputSet::Refusal> refusal =
+          files_->Examine(identities, {.dash = true, .identity = context.standard_output})) {
+    return Refuse(*refusal, inputs, err);
   }
   return std::nullopt;
 }
 
 std::optional<int> OutputSet::Open(std::ostream& err) {
-  for (const bool temporary : {true, false}) {
-    for (Output& output : outputs_) {
-      if ((output.target->kind == OutputKind::kReplace) != temporary) {
-        continue;
-      }
-      std::variant<OutputFile, std::string> file = OutputFile::Open(*output.target);
-      if (const std::string* reason = std::get_if<std::string>(&file)) {
-        return Fail(err, FileNameForMessage(output.path) + ": " + *reason);
-      }
-      output.file.emplace(std::move(std::get<OutputFile>(file)));
-    }
+  if (const std::optional<files::OutputSet::Refusal> refusal = files_->Open()) {
+    return Refuse(*refusal, {}, err);
   }
   return std::nullopt;
 }
 
-bool OutputSet::on_standard_output() const {
-  return std::any_of(outputs_.begin(), outputs_.end(), [](const Output& output) {
-    return output.target && output.target->kind == OutputKind::kStandardOutput;
-  });
-}
+bool OutputSet::on_standard_output() const { return files_ && files_->on_standard_output(); }
+
+files::OutputFile& OutputSet::file(std::size_t index) { return files_->file(index); }
 
 std::optional<int> OutputSet::Commit(std::ostream& out, std::ostream& err,
                                      const CliContext& context) {
   // However the commit ends, no output is left open, nor a temporary file.
   struct DropAll {
-    std::vector<Output>& outputs;
-    ~DropAll() {
-      for (Output& output : outputs) {
-        output.file.reset();
-      }
-    }
-  } const drop_all{outputs_};
+    std::optional<files::OutputSet>& outputs;
+    ~DropAll() { outputs.reset(); }
+  } const drop_all{files_};
   const DeferStopSignals defer;
-  std::vector<Output*> order;
-  for (Output& output : outputs_) {
-    order.push_back(&output);
-  }
-  std::stable_sort(order.begin(), order.end(), [](const Output* a, const Output* b) {
-    return CommitRank(a->target->kind) < CommitRank(b->target->kind);
-  });
-
+  // What was written: standard output with the run's text, then the files.
   std::vector<std::string> written;
+  bool file_written = false;
   const auto stop_status = [&]() -> std::optional<int> {
     const int signal = StopSignal(context);
     return signal != 0 ? std::optional(ExitStatusForSignal(signal)) : std::nullopt;
   };
+  // A failure that a stop caused before any file changed ends as the stop
+  // does, without a line; any other names what was already written.
   const auto fail = [&](const std::string& what, const std::string& reason) -> int {
     const std::optional<int> stopped = stop_status();
-    if (stopped && written.empty()) {
+    if (stopped && !file_written) {
       return *stopped;
     }
     Fail(err,
@@ -133,30 +106,31 @@ std::optional<int> OutputSet::Commit(std::ostream& out, std::ostream& err,
   if (const std::optional<int> stopped = stop_status()) {
     return stopped;
   }
-  // The run's text, when no output takes its place on standard output.
+  // The run's text, when no output takes its place on standard output. It
+  // goes first: a failure after it says that it was written.
   if (!on_standard_output()) {
     out.flush();
     if (!out) {
       return fail("", WriteErrorMessage(out));
     }
+    written.push_back("standard output");
   }
-  for (Output* output : order) {
-    if (written.empty()) {
-      if (const std::optional<int> stopped = stop_status()) {
-        return stopped;
-      }
-    }
-    bool changed = false;
-    const std::optional<std::string> failure = output->file->Commit(out, changed);
-    output->file.reset();
-    if (failure) {
-      return fail(FileNameForMessage(output->path) + ": ", *failure);
-    }
-    if (changed) {
-      written.push_back(Name(*output));
-    }
+  const files::OutputSet::Committed committed = files_->Commit(out);
+  if (committed.stopped) {
+    return stop_status();
   }
-  if (const std::optional<int> stopped = stop_status(); stopped && !written.empty()) {
+  for (const std::size_t index : committed.written) {
+    written.push_back(Name(index));
+  }
+  file_written = !committed.written.empty();
+  if (committed.failed) {
+    const std::size_t index = *committed.failed;
+    const std::string reason = files_->kind(index) == files::OutputKind::kStandardOutput
+                                   ? WriteErrorMessage(out)
+                                   : committed.failure.message;
+    return fail(FileNameForMessage(outputs_[index].path) + ": ", reason);
+  }
+  if (const std::optional<int> stopped = stop_status(); stopped && file_written) {
     Fail(err, "stopped by a signal after writing " + Listed(written));
     return stopped;
   }

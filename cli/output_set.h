@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "cli/cli_context.h"
-#include "cli/output_file.h"
-#include "runs/file_identity.h"
+#include "files/file_identity.h"
+#include "files/output_set.h"
 
 namespace quorvane::cli {
 
@@ -17,11 +17,12 @@ namespace quorvane::cli {
 struct InputFile {
   std::string option;  // "--state"
   std::string path;    // as given
-  runs::FileIdentity identity;
+  files::FileIdentity identity;
 };
 
-// The files that one command writes, each named by an option, from examining
-// them before the work to putting them in place after it:
+// The files that one command writes, each named by an option: the command
+// line's words and statuses around files::OutputSet, which examines, opens
+// and commits them.
 //
 //   OutputSet outputs;
 //   outputs.Add("--trajectory", path);   for every output option given
@@ -37,48 +38,53 @@ class OutputSet {
   // Adds the output that `option` names; returns its place in the list.
   std::size_t Add(std::string option, std::string path);
 
-  // Examines every output (ExamineOutput) and refuses one that cannot be
-  // written, one that is the same file as an input or as an earlier output
-  // (by identity: two names of one file, two descriptors of one pipe).
+  // Examines every output and refuses one that cannot be written, one that
+  // is the same file as an input or as an earlier output ("--plot b.svg is
+  // the same file as --trajectory ./b.svg"). "-" and the file that the
+  // process's standard output is (context.standard_output) are standard
+  // output. Its temporary files are the stop's to remove
+  // (TemporaryFilesToRemove), and `context`'s stop signal ends a wait.
   std::optional<int> Examine(std::span<const InputFile> inputs, const CliContext& context,
                              std::ostream& err);
 
-  // Opens every output (OutputFile::Open), the temporary files first, since
-  // opening a FIFO waits for its reader.
+  // Opens every output, the temporary files first, since opening a FIFO
+  // waits for its reader.
   std::optional<int> Open(std::ostream& err);
 
   // Whether an output goes to standard output, which then carries nothing
   // else.
   bool on_standard_output() const;
 
-  OutputFile& file(std::size_t index) { return *outputs_[index].file; }
+  files::OutputFile& file(std::size_t index);
 
   // Puts the outputs in place, last of all the run's work, with stop signals
   // held off meanwhile: first standard output's text (flushing `out`, which
   // holds the run's report or an output), then the outputs written in place,
   // then the files rewritten, and last the files renamed into place. A stop
-  // signal that came before any target changed ends it with 128 + the
-  // signal and every target as it was; so does a reader that went away from
-  // standard output (SIGPIPE), without a message.
+  // signal that came before any file changed ends it with 128 + the signal
+  // and every file as it was; so does a reader that went away from standard
+  // output (SIGPIPE), without a message.
   //
   // On failure one line on `err` names the output and the reason and, when
-  // other targets were already written, lists them ("(already written:
-  // --trajectory t.csv)"); the status is 2, or 128 + the signal after a stop.
-  // A stop signal that arrives once targets changed lets the commit finish
-  // (only a write to a pipe that its reader does not read is given up) and
-  // then says which were written. No temporary file is left afterwards.
+  // other targets were already written, lists them, standard output with its
+  // report among them ("(already written: standard output, --trajectory
+  // t.csv)"); the status is 2, or 128 + the signal after a stop. A stop
+  // signal that arrives once targets changed lets the commit finish (only a
+  // write to a pipe that its reader does not read is given up) and then says
+  // which were written. No temporary file is left afterwards.
   std::optional<int> Commit(std::ostream& out, std::ostream& err, const CliContext& context);
 
  private:
   struct Output {
     std::string option;
     std::string path;
-    std::optional<OutputTarget> target;
-    std::optional<OutputFile> file;
   };
-  static std::string Name(const Output& output);
+  std::string Name(std::size_t index) const;
+  int Refuse(const files::OutputSet::Refusal& refusal, std::span<const InputFile> inputs,
+             std::ostream& err) const;
 
   std::vector<Output> outputs_;
+  std::optional<files::OutputSet> files_;
 };
 
 }  // namespace quorvane::cli

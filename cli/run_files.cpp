@@ -84,9 +84,9 @@ std::optional<int> RunFiles::Write(const RunRecord& record, std::optional<std::u
                                    std::string_view constant_text, std::ostream& err) {
   if (save_file_) {
     const runs::RunState stopped{record.final, record.trace, std::string(constant_text)};
-    if (std::optional<std::string> reason =
+    if (std::optional<files::FileFailure> failure =
             outputs_.file(*save_file_).Write(runs::RunStateText(stopped))) {
-      return Fail(err, FileNameForMessage(*options_.save_file) + ": " + *reason);
+      return Fail(err, FileNameForMessage(*options_.save_file) + ": " + failure->message);
     }
   }
   if (trajectory_) {
@@ -106,8 +106,13 @@ std::optional<int> RunFiles::Write(const RunRecord& record, std::optional<std::u
     }
     runs::PlotResult plot;
     render_plot_(&request, &plot);
-    std::optional<std::string> reason =
-        plot.error.empty() ? outputs_.file(*plot_file_).Write(plot.bytes) : plot.error;
+    std::optional<std::string> reason;
+    if (!plot.error.empty()) {
+      reason = plot.error;
+    } else if (std::optional<files::FileFailure> failure =
+                   outputs_.file(*plot_file_).Write(plot.bytes)) {
+      reason = failure->message;
+    }
     if (reason) {
       return Fail(err, FileNameForMessage(*options_.plot_file) + ": " + *reason);
     }

@@ -75,11 +75,14 @@ class RunFiles {
   // The trajectory's bytes go to its file.
   class FileSink final : public runs::ByteSink {
    public:
-    explicit FileSink(OutputFile& file) : file_(file) {}
-    std::optional<std::string> Write(std::string_view bytes) override { return file_.Write(bytes); }
+    explicit FileSink(files::OutputFile& file) : file_(file) {}
+    std::optional<std::string> Write(std::string_view bytes) override {
+      std::optional<files::FileFailure> failure = file_.Write(bytes);
+      return failure ? std::optional(std::move(failure->message)) : std::nullopt;
+    }
 
    private:
-    OutputFile& file_;
+    files::OutputFile& file_;
   };
   // Passes every step to the trajectory and the path recorder.
   class BothObservers final : public StepObserver {

@@ -6,9 +6,9 @@
 #include <variant>
 #include <vector>
 
-#include "cli/output_file.h"
 #include "cli/run_files.h"
 #include "cli/standard_output.h"
+#include "files/output_file.h"
 #include "runs/ensemble.h"
 #include "runs/run_json.h"
 #include "runs/run_limits.h"
@@ -47,7 +47,7 @@ struct StateFromFile {
 std::variant<StateFromFile, int> ReadState(const std::string& path, std::ostream& err) {
   // A closed standard input (--state /dev/stdin) holds a placeholder that no
   // read can use.
-  if (const std::optional<int> own = OwnDescriptorOf(path);
+  if (const std::optional<int> own = files::OwnDescriptorOf(path);
       own && *own <= 2 && StandardDescriptorClosed(*own)) {
     return Fail(err, FileNameForMessage(path) + ": " + std::string(StandardStreamName(*own)) +
                          " is closed");

@@ -61,15 +61,8 @@ std::string WriteErrorMessage(const std::ostream& stream) {
   return message;
 }
 
-std::string_view StandardStreamName(int descriptor) {
-  switch (descriptor) {
-    case 0:
-      return "standard input";
-    case 1:
-      return "standard output";
-    default:
-      return "standard error";
-  }
+std::string DescriptorOutput::Reason() const {
+  return error_ != 0 ? files::SystemErrorText(error_) : "";
 }
 
 }  // namespace quorvane::cli

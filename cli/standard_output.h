@@ -7,7 +7,12 @@
 #include <string_view>
 #include <vector>
 
+#include "files/system_file.h"
+
 namespace quorvane::cli {
+
+using files::StandardDescriptorClosed;
+using files::StandardStreamName;
 
 // A stream buffer that writes to a file descriptor, for quorvane-cli's
 // standard output: it keeps the reason a write failed, and gives up rather
@@ -23,8 +28,8 @@ namespace quorvane::cli {
 // output or standard error: a console is written as text, the UTF-8 bytes as
 // the characters they encode (a character split between two writes waits for
 // its end), anything else as the bytes are. A pipe whose reader went away
-// acts as SIGPIPE does on Linux (stop_signals_windows.h). There is no wait
-// of a second: a write after a stop takes as long as its reader does.
+// acts as SIGPIPE does on Linux (OnBrokenPipe). There is no wait of a
+// second: a write after a stop takes as long as its reader does.
 class DescriptorOutput final : public std::streambuf {
  public:
   DescriptorOutput(int descriptor, const std::atomic<int>* stop_signal);
@@ -67,14 +72,8 @@ std::string WriteErrorMessage(const std::ostream& stream);
 // there: each is taken by a descriptor that can be neither read nor written
 // (O_PATH), so that using it fails instead. Returns false when one cannot be
 // taken. On Windows, where files are opened as handles, nothing can land on
-// a closed standard handle: it only records which ones are missing.
+// a closed standard handle, and nothing is done. Afterwards
+// StandardDescriptorClosed (files/system_file.h) tells which were closed.
 bool OccupyClosedStandardDescriptors();
-
-// Whether standard descriptor `descriptor` (0 to 2) was closed when the
-// program started (OccupyClosedStandardDescriptors took it).
-bool StandardDescriptorClosed(int descriptor);
-
-// "standard input", "standard output" or "standard error".
-std::string_view StandardStreamName(int descriptor);
 
 }  // namespace quorvane::cli

@@ -44,8 +44,6 @@ bool DescriptorOutput::WriteOut(const char* bytes, std::size_t count) {
   return error_ == 0;
 }
 
-std::string DescriptorOutput::Reason() const { return error_ != 0 ? std::strerror(error_) : ""; }
-
 bool DescriptorOutput::WroteToClosedStream() const {
   return error_ == EBADF && descriptor_ >= 0 && descriptor_ <= 2 &&
          StandardDescriptorClosed(descriptor_);
@@ -58,11 +56,6 @@ bool OccupyClosedStandardDescriptors() {
     }
   }
   return true;
-}
-
-bool StandardDescriptorClosed(int descriptor) {
-  const int flags = ::fcntl(descriptor, F_GETFL);
-  return flags >= 0 && (flags & O_PATH) != 0;
 }
 
 }  // namespace quorvane::cli

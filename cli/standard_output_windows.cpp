@@ -1,32 +1,16 @@
 #include <windows.h>
 
-#include <array>
 #include <cstring>
 #include <string>
 
-#include "cli/console_windows.h"
 #include "cli/standard_output.h"
-#include "cli/stop_signals_windows.h"
-#include "runs/windows_files.h"
+#include "cli/stop_signals.h"
+#include "files/windows_files.h"
 
 namespace quorvane::cli {
 namespace {
 
-// Which standard handles were missing when the program started.
-std::array<bool, 3> closed_at_start{};
-
-HANDLE StandardHandle(int descriptor) {
-  switch (descriptor) {
-    case 0:
-      return GetStdHandle(STD_INPUT_HANDLE);
-    case 1:
-      return GetStdHandle(STD_OUTPUT_HANDLE);
-    case 2:
-      return GetStdHandle(STD_ERROR_HANDLE);
-    default:
-      return nullptr;
-  }
-}
+using files::windows::StandardHandle;
 
 bool Missing(HANDLE handle) { return handle == nullptr || handle == INVALID_HANDLE_VALUE; }
 
@@ -52,7 +36,8 @@ bool DescriptorOutput::WriteOut(const char* bytes, std::size_t count) {
     return false;
   }
   std::size_t taken = 0;
-  if (const unsigned long error = WriteToHandle(handle, std::string_view(bytes, count), taken)) {
+  if (const unsigned long error =
+          files::windows::WriteToHandle(handle, std::string_view(bytes, count), taken)) {
     error_ = static_cast<int>(error);
     if (error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA) {
       OnBrokenPipe();
@@ -67,24 +52,10 @@ bool DescriptorOutput::WriteOut(const char* bytes, std::size_t count) {
   return true;
 }
 
-std::string DescriptorOutput::Reason() const {
-  return error_ != 0 ? runs::windows::ErrorText(static_cast<unsigned long>(error_)) : "";
-}
-
 bool DescriptorOutput::WroteToClosedStream() const {
   return error_ == ERROR_INVALID_HANDLE && StandardDescriptorClosed(descriptor_);
 }
 
-bool OccupyClosedStandardDescriptors() {
-  for (int descriptor = 0; descriptor <= 2; ++descriptor) {
-    closed_at_start[static_cast<std::size_t>(descriptor)] = Missing(StandardHandle(descriptor));
-  }
-  return true;
-}
-
-bool StandardDescriptorClosed(int descriptor) {
-  return descriptor >= 0 && descriptor <= 2 &&
-         closed_at_start[static_cast<std::size_t>(descriptor)];
-}
+bool OccupyClosedStandardDescriptors() { return true; }
 
 }  // namespace quorvane::cli

@@ -1,10 +1,14 @@
 #include "cli/stop_signals.h"
 
+#include "files/output_file.h"
+
 namespace quorvane::cli {
 namespace {
 
 std::atomic<int> stop_mode{static_cast<int>(StopMode::kExit)};
 std::atomic<int> received_signal{0};
+// Never destroyed: a signal handler may read it while the program ends.
+files::TemporaryFiles& temporary_files = *new files::TemporaryFiles;
 
 static_assert(std::atomic<int>::is_always_lock_free, "a signal handler needs lock-free atomics");
 
@@ -15,6 +19,10 @@ StopMode SetStopMode(StopMode mode) {
 }
 
 const std::atomic<int>& ReceivedStopSignal() { return received_signal; }
+
+files::TemporaryFiles& TemporaryFilesToRemove() { return temporary_files; }
+
+void RemoveTemporaryFiles() { temporary_files.RemoveAll(); }
 
 bool OnStopSignal(int signal) {
   int first = 0;

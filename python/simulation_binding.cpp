@@ -10,6 +10,7 @@
 
 #include "python/bindings.h"
 #include "python/conversions.h"
+#include "python/file_writing.h"
 #include "python/stepping.h"
 #include "runs/ensemble.h"
 #include "runs/run_limits.h"
@@ -120,6 +121,7 @@ std::string PathText(const py::object& path) {
 }
 
 Simulation Load(const py::object& path, const py::object& constant) {
+  PathBytes(path);  // a descriptor is refused before it is read or closed
   const py::object file = OpenFile(path, "rb");
   py::bytes bytes;
   try {
@@ -139,11 +141,10 @@ Simulation Load(const py::object& path, const py::object& constant) {
   return Simulation(std::move(admitted), std::nullopt, std::move(state));
 }
 
-// Replaces the file at `path` in one step (quorvane._files.replace_file): a
-// failed save leaves the checkpoint that was there.
+// Writes the checkpoint as the command line writes --save: a failed save
+// leaves the file that was there.
 void Save(const Simulation& s, const py::object& path) {
-  py::module_::import("quorvane._files")
-      .attr("replace_file")(path, py::bytes(runs::RunStateText(s.state())));
+  WriteFile(path, runs::RunStateText(s.state()));
 }
 
 }  // namespace
@@ -227,15 +228,20 @@ naming the step, the Simulation standing at the step before.
           "writes and quorvane-cli --save writes; run(state=...) and Simulation(state=...) "
           "go on from it.")
       .def("save", &Save, py::arg("path"),
-           "Writes checkpoint() to the file at `path`, for Simulation.load() or "
-           "quorvane-cli --state: a new file beside it, renamed over it in one step, "
-           "so that a failed save leaves the file that was there. The checkpoint "
-           "names the constant.")
+           "Writes checkpoint() to the file at `path` (a str, bytes or os.PathLike), for "
+           "Simulation.load() or quorvane-cli --state, as quorvane-cli --save writes it: a "
+           "new file beside it, renamed over it in one step (keeping its mode, owner and "
+           "extended attributes), so that a failed save leaves the file that was there; "
+           "written in place when it has other hard links, or is a FIFO, a device or a "
+           "descriptor (/dev/stdout: at standard output's position). A file that may not "
+           "be written, a folder and a name ending in '/' are refused (OSError naming "
+           "`path`). The checkpoint names the constant.")
       .def_static("load", &Load, py::arg("path"), py::arg("constant") = py::none(),
                   "The Simulation that goes on from the checkpoint (or state file) at `path`, "
                   "with the constant the checkpoint names; `constant` is needed for a file "
-                  "that names none, and must equal the one it names. ValueError naming "
-                  "PATH:LINE for what the file holds wrongly; OSError when it cannot be "
+                  "that names none, and must equal the one it names. `path` is a str, bytes or "
+                  "os.PathLike (TypeError for a descriptor, which is left alone). ValueError "
+                  "naming PATH:LINE for what the file holds wrongly; OSError when it cannot be "
                   "read.")
       .def(
           "copy", [](const Simulation& s) { return s.Copy(); }, "An independent copy.")

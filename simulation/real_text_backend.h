@@ -1,7 +1,10 @@
 #pragma once
 
-// The hooks of the real-text reader and writer that each backend gives
-// (real_text_x87.cpp, real_text_portable.cpp): private to them.
+// The hooks of the real-text reader and writer that each backend gives,
+// private to them: the portable backend's in real_text_portable.cpp; the
+// hardware backend's in real_text_x87.cpp, save ReadNearestExtended, the C
+// library's strtold as each system has it (real_text_x87_posix.cpp,
+// real_text_x87_windows.cpp, which CMake chooses).
 
 #include <string>
 

@@ -44,3 +44,21 @@ def ensemble(seeds: Optional[Iterable[int]] = None, constant: Any = None, end_ti
 
 run.__doc__ = _text(_core.run)
 ensemble.__doc__ = _text(_core.ensemble)
+
+
+# Runs, trajectories and simulations pickle at every protocol, 0 and 1
+# included: through __reduce__, pickle hands the state (__getstate__) to
+# _restore, which sets it on a new value (__setstate__).
+def _restore(cls: type, state: Any) -> Any:
+    value = cls.__new__(cls)
+    value.__setstate__(state)
+    return value
+
+
+def _reduce(self: Any) -> tuple[Any, tuple[type, Any]]:
+    return _restore, (type(self), self.__getstate__())
+
+
+for _class in (Run, Simulation, Trajectory):
+    _class.__reduce__ = _reduce  # type: ignore[assignment]
+del _class

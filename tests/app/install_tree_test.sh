@@ -43,7 +43,6 @@ if [ -n "$python_module" ]; then
 $expected
 usr/lib/python3/dist-packages/quorvane/__init__.py
 usr/lib/python3/dist-packages/quorvane/_core.pyi
-usr/lib/python3/dist-packages/quorvane/_files.py
 usr/lib/python3/dist-packages/quorvane/distributed.py
 usr/lib/python3/dist-packages/quorvane/py.typed
 usr/lib/python3/dist-packages/quorvane/$python_module

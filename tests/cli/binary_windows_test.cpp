@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "runs/windows_files.h"
+#include "files/windows_files.h"
 #include "tests/cli/cli_test_support.h"
 
 namespace quorvane::cli {
@@ -28,7 +28,7 @@ TEST(QuorvaneCliExe, ReadsTheWideCommandLine) {
   const std::string directory = testing::MakeTempDirectory();
   const std::string state = directory + "Ωμέγα 状態 \xF0\x9F\x98\x80.txt";
   const std::string text = StateFileText(GoldenRuns()[3]["initial"]);
-  const HANDLE file = CreateFileW(runs::windows::SystemPath(state).c_str(), GENERIC_WRITE, 0,
+  const HANDLE file = CreateFileW(files::windows::SystemPath(state).c_str(), GENERIC_WRITE, 0,
                                   nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
   DWORD written = 0;

@@ -4,13 +4,13 @@
 #include <stdexcept>
 #include <thread>
 
-#include "runs/windows_files.h"
+#include "files/windows_files.h"
 #include "tests/cli/cli_test_support.h"
 
 namespace quorvane::cli::testing {
 namespace {
 
-using runs::windows::Widen;
+using files::windows::Widen;
 
 // An argument as CommandLineToArgvW and the C runtime read it back.
 std::wstring Quote(const std::wstring& argument) {

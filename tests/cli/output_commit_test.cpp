@@ -55,6 +55,23 @@ bool FullPipe(int ends[2]) {
   return ::fcntl(ends[1], F_SETFL, 0) == 0 && ::fcntl(ends[0], F_SETFL, 0) == 0;
 }
 
+// Runs the program with `args` and --save /dev/fd/3, a pipe whose reader
+// is gone, with SIGPIPE ignored or not.
+ProcessResult RunWithoutReader(std::vector<std::string> args, bool ignore_sigpipe) {
+  int ends[2];
+  EXPECT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  ::close(ends[0]);
+  args.insert(args.end(), {"--save", "/dev/fd/3"});
+  Launch launch;
+  launch.descriptors = {{3, ends[1]}};
+  if (ignore_sigpipe) {
+    launch.prefix = {"/bin/sh", "-c", R"(trap '' PIPE; exec "$0" "$@")"};
+  }
+  ProcessResult result = RunBinary(args, launch);
+  ::close(ends[1]);
+  return result;
+}
+
 // A failure while the outputs are put in place. The run writes
 // --trajectory DIR/keep.csv, which holds "keep" beforehand, and, when
 // `plot`, --plot DIR/p.svg.
@@ -85,6 +102,29 @@ const CommitFailure kFailures[] = {
        ProcessResult result = RunBinary(args, launch);
        ::close(ends[1]);
        return result;
+     },
+     141,
+     "",
+     false,
+     {"keep.csv"}},
+    // A checkpoint into a pipe whose reader went away (--save >(exec true)):
+    // the report is on standard output already, so the line says so, and the
+    // trajectory, renamed last, stays as it was.
+    {"SaveIntoAPipeWithoutReaderWhereSigpipeIsIgnored",
+     false,
+     [](const std::string&, const std::vector<std::string>& args) -> std::optional<ProcessResult> {
+       return RunWithoutReader(args, true);
+     },
+     2,
+     "quorvane-cli: /dev/fd/3: cannot write: Broken pipe \\(already written: standard output\\)\n",
+     false,
+     {"keep.csv"}},
+    // Where SIGPIPE is not ignored it stops the program, which says nothing
+    // since no file changed.
+    {"SaveIntoAPipeWithoutReader",
+     false,
+     [](const std::string&, const std::vector<std::string>& args) -> std::optional<ProcessResult> {
+       return RunWithoutReader(args, false);
      },
      141,
      "",
@@ -145,7 +185,8 @@ const CommitFailure kFailures[] = {
      {"keep.csv"}},
     // The second rename is refused: the plot's name became a folder while
     // the program waited to write its report into a full pipe. The
-    // trajectory was put in place first, and the message says so.
+    // report and the trajectory were put in place first, and the message
+    // says so.
     {"SecondRenameRefused",
      true,
      [](const std::string& dir,
@@ -172,8 +213,8 @@ const CommitFailure kFailures[] = {
        return result;
      },
      2,
-     "quorvane-cli: DIR/p.svg: cannot rename \\.quorvane-[A-Za-z0-9]{6}\\.tmp over it: Is a "
-     "directory \\(already written: --trajectory DIR/keep.csv\\)\n",
+     "quorvane-cli: DIR/p.svg: cannot rename the new file over it: Is a directory \\(already "
+     "written: standard output, --trajectory DIR/keep.csv\\)\n",
      true,
      {"keep.csv", "p.svg"}},
 };

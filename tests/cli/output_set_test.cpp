@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "files/posix_files.h"
 #include "tests/cli/cli_test_support.h"
 
 namespace quorvane::cli {
@@ -57,16 +58,16 @@ const CommitCase kCases[] = {
      "",
      {"a.csv"},
      "old a"},
-    // The second rename fails after the first: the message says that the
-    // first file was written.
+    // The second rename fails after the first: the message says that
+    // standard output and the first file were written.
     {"SecondRenameRefused",
      [](const std::string&) {},
      [](const std::string& dir) { ::mkdir((dir + "b.csv").c_str(), 0755); },
      false,
      0,
      kExitRefused,
-     "quorvane-cli: DIR/b.csv: cannot rename \\.quorvane-[A-Za-z0-9]{6}\\.tmp over it: Is a "
-     "directory \\(already written: --first DIR/a.csv\\)\n",
+     "quorvane-cli: DIR/b.csv: cannot rename the new file over it: Is a directory \\(already "
+     "written: standard output, --first DIR/a.csv\\)\n",
      {"a.csv", "b.csv"},
      "new a"},
     // A file rewritten in place goes before any rename, whatever the order of
@@ -80,8 +81,8 @@ const CommitCase kCases[] = {
      false,
      0,
      kExitRefused,
-     "quorvane-cli: DIR/a.csv: cannot rename \\.quorvane-[A-Za-z0-9]{6}\\.tmp over it: Is a "
-     "directory \\(already written: --second DIR/b.csv\\)\n",
+     "quorvane-cli: DIR/a.csv: cannot rename the new file over it: Is a directory \\(already "
+     "written: standard output, --second DIR/b.csv\\)\n",
      {"a.csv", "b-link.csv", "b.csv"},
      ""},
 };
@@ -130,7 +131,7 @@ TEST(OutputSet, RefusesAnInputAndTwoNamesOfOneFile) {
   ASSERT_EQ(::link((dir + "state.txt").c_str(), (dir + "other.txt").c_str()), 0);
   struct stat state {};
   ASSERT_EQ(::stat((dir + "state.txt").c_str(), &state), 0);
-  const InputFile inputs[] = {{"--state", dir + "state.txt", runs::IdentityOf(state)}};
+  const InputFile inputs[] = {{"--state", dir + "state.txt", files::IdentityOf(state)}};
 
   OutputSet as_input;
   as_input.Add("--trajectory", dir + "other.txt");

@@ -6,6 +6,8 @@ import os
 import pickle
 import re
 import signal
+import subprocess
+import sys
 import threading
 
 import numpy
@@ -130,8 +132,9 @@ def test_save_load_copy_and_pickle(tmp_path):
 
 
 # save() replaces the file in one step: through a link, keeping the file's
-# permission bits, and leaving it as it was when the write fails.
-def test_save_replaces_the_file_or_leaves_it(tmp_path, monkeypatch):
+# permission bits, and leaving it as it was when the write fails (here the
+# file size limit of a child process: "File too large").
+def test_save_replaces_the_file_or_leaves_it(tmp_path):
     simulation = quorvane.Simulation("9.8", seed=4)
     target = tmp_path / "saved"
     target.write_text("old\n")
@@ -142,15 +145,102 @@ def test_save_replaces_the_file_or_leaves_it(tmp_path, monkeypatch):
     assert target.read_text() == simulation.checkpoint()
     assert target.stat().st_mode & 0o777 == 0o640
 
-    def fail(descriptor):
-        raise OSError(28, "No space left on device")
-
-    simulation.advance(10)
-    monkeypatch.setattr(os, "fsync", fail)
-    with pytest.raises(OSError, match="No space left on device"):
-        simulation.save(target)
+    limited = subprocess.run([sys.executable, "-c", """
+import resource, signal, sys, quorvane
+signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+resource.setrlimit(resource.RLIMIT_FSIZE, (100, 100))
+simulation = quorvane.Simulation("9.8", seed=4)
+simulation.advance(10)
+try:
+    simulation.save(sys.argv[1])
+except OSError as error:
+    print(type(error).__name__, error.errno, error.filename, error.strerror, sep="|")
+""", str(target)], capture_output=True, text=True, timeout=120)
+    assert limited.stdout == f"OSError|27|{target}|cannot write: File too large\n", limited.stderr
     assert sorted(p.name for p in tmp_path.iterdir()) == ["link", "saved"]
     assert quorvane.Simulation.load(target).step == 0
+
+
+# Python's own text on standard output stays where it was printed: a
+# checkpoint saved to /dev/stdout comes after what was printed before it and
+# before what is printed after it, in the file that standard output is.
+def test_save_to_standard_output_keeps_what_was_printed(tmp_path):
+    with open(tmp_path / "out.txt", "wb") as out:
+        subprocess.run([sys.executable, "-c", """
+import quorvane
+print("before")
+quorvane.Simulation("9.8", seed=4).save("/dev/stdout")
+print("after")
+"""], stdout=out, timeout=120, check=True)
+    checkpoint = quorvane.Simulation("9.8", seed=4).checkpoint()
+    assert (tmp_path / "out.txt").read_text() == "before\n" + checkpoint + "after\n"
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["out.txt"]
+
+
+# "-" is a file's name to Python, not standard output.
+def test_save_to_a_file_named_dash(tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    simulation = quorvane.Simulation("9.8", seed=4)
+    simulation.save("-")
+    assert (tmp_path / "-").read_text() == simulation.checkpoint()
+
+
+# A save that waits (here for a FIFO's reader) holds no lock on Python:
+# another thread runs meanwhile and opens the FIFO. Ctrl+C ends such a wait.
+def test_save_releases_the_gil_and_stops_on_ctrl_c(tmp_path):
+    os.mkfifo(tmp_path / "fifo")
+    waiting = subprocess.run([sys.executable, "-c", """
+import sys, threading, quorvane
+simulation = quorvane.Simulation("9.8", seed=4)
+saver = threading.Thread(target=simulation.save, args=(sys.argv[1],))
+saver.start()
+with open(sys.argv[1], "rb") as fifo:
+    print(fifo.read() == simulation.checkpoint().encode())
+saver.join()
+""", str(tmp_path / "fifo")], capture_output=True, text=True, timeout=60)
+    assert waiting.stdout == "True\n", waiting.stderr
+
+    simulation = quorvane.Simulation("9.8", seed=4)
+    timer = threading.Timer(0.3, lambda: os.kill(os.getpid(), signal.SIGINT))
+    timer.start()
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            simulation.save(tmp_path / "fifo")
+    finally:
+        timer.cancel()
+        timer.join()
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["fifo"]
+
+
+# Refused targets raise the OSError of their errno, naming the path as given
+# and never a temporary file; nothing is created.
+@pytest.mark.parametrize("name, error, reason", [
+    ("new.ck/", NotADirectoryError, "not a folder (a file's name cannot end in '/')"),
+    (".", IsADirectoryError, "is a folder, not a file"),
+    ("missing/x.ck", FileNotFoundError, "cannot look up its folder: No such file or directory"),
+])
+def test_refused_saves(tmp_path, name, error, reason):
+    path = os.path.join(tmp_path, name)
+    with pytest.raises(error) as raised:
+        quorvane.Simulation("9.8", seed=4).save(path)
+    assert (raised.value.filename, raised.value.strerror) == (path, reason)
+    assert list(tmp_path.iterdir()) == []
+
+
+# load() takes a path, never a descriptor: the caller's descriptor is left
+# open and unread.
+def test_load_refuses_a_descriptor(tmp_path):
+    (tmp_path / "saved").write_text(quorvane.Simulation("9.8", seed=4).checkpoint())
+    descriptor = os.open(tmp_path / "saved", os.O_RDONLY)
+    try:
+        for not_a_path in (descriptor, 1.5, None):
+            with pytest.raises(TypeError, match="^path must be a str, bytes or os.PathLike"):
+                quorvane.Simulation.load(not_a_path)
+        assert os.lseek(descriptor, 0, os.SEEK_CUR) == 0
+    finally:
+        os.close(descriptor)
+    with pytest.raises(TypeError):
+        quorvane.Simulation("9.8", seed=4).save(3)
 
 
 # A simulation that collided refuses to go on, but is kept, saved and loaded
@@ -316,6 +406,22 @@ def test_runs_are_values(make):
         assert from_json != result and from_json.trajectory is None
         assert pickle.loads(pickle.dumps(result.trajectory)) == result.trajectory
     assert result.outcome in repr(result)
+
+
+# Simulations, runs and trajectories pickle at every protocol.
+PICKLED = {
+    "simulation": lambda: quorvane.Simulation("7.5", seed=99),
+    "run": RUNS["trajectory"],
+    "trajectory": lambda: RUNS["trajectory"]().trajectory,
+    "collided run": RUNS["collided"],
+}
+
+
+@pytest.mark.parametrize("protocol", range(pickle.HIGHEST_PROTOCOL + 1))
+@pytest.mark.parametrize("make", PICKLED.values(), ids=PICKLED.keys())
+def test_pickles_at_every_protocol(make, protocol):
+    value = make()
+    assert pickle.loads(pickle.dumps(value, protocol=protocol)) == value
 
 
 def test_runs_that_differ_are_not_equal():

@@ -1,5 +1,3 @@
-#include "cli/output_file.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -15,7 +13,11 @@
 #include <string>
 #include <vector>
 
-namespace quorvane::cli {
+#include "files/output_file.h"
+#include "files/output_file_system.h"
+#include "files/posix_files.h"
+
+namespace quorvane::files {
 namespace {
 
 namespace fs = std::filesystem;
@@ -27,8 +29,8 @@ class OutputFileTest : public ::testing::Test {
     // A parameterised test's name ("Test/Case") holds a slash: one folder, not two.
     std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     std::replace(name.begin(), name.end(), '/', '-');
-    directory_ = fs::path(::testing::TempDir()) /
-                 ("output-file-" + std::to_string(::getpid()) + "-" + name);
+    directory_ =
+        fs::path(::testing::TempDir()) / ("output-file-" + std::to_string(::getpid()) + "-" + name);
     fs::remove_all(directory_);
     fs::create_directories(directory_);
   }
@@ -54,9 +56,9 @@ class OutputFileTest : public ::testing::Test {
     return status;
   }
   static OutputTarget Examined(const fs::path& path) {
-    auto target = ExamineOutput(path.string(), std::nullopt);
-    if (const std::string* reason = std::get_if<std::string>(&target)) {
-      ADD_FAILURE() << path << ": " << *reason;
+    auto target = ExamineOutput(path.string(), {.dash = true, .identity = std::nullopt});
+    if (const FileFailure* reason = std::get_if<FileFailure>(&target)) {
+      ADD_FAILURE() << path << ": " << reason->message;
       return {};
     }
     return std::get<OutputTarget>(target);
@@ -64,7 +66,8 @@ class OutputFileTest : public ::testing::Test {
   // Opens, writes and commits `bytes` to `path`.
   void WriteWhole(const fs::path& path, std::string_view bytes) {
     auto opened = OutputFile::Open(Examined(path));
-    ASSERT_TRUE(std::holds_alternative<OutputFile>(opened)) << std::get<std::string>(opened);
+    ASSERT_TRUE(std::holds_alternative<OutputFile>(opened))
+        << std::get<FileFailure>(opened).message;
     OutputFile& file = std::get<OutputFile>(opened);
     ASSERT_FALSE(file.Write(bytes).has_value());
     ASSERT_EQ(Commit(file), std::nullopt);
@@ -72,7 +75,8 @@ class OutputFileTest : public ::testing::Test {
   static std::optional<std::string> Commit(OutputFile& file) {
     std::ostringstream unused;
     bool changed = false;
-    return file.Commit(unused, changed);
+    std::optional<FileFailure> failure = file.Commit(unused, changed);
+    return failure ? std::optional(failure->message) : std::nullopt;
   }
 
   fs::path directory_;
@@ -227,7 +231,7 @@ TEST_F(OutputFileTest, DescriptorLinksLeadToTheOpenFile) {
       const OutputTarget target = Examined(spelling);
       EXPECT_EQ(target.kind, OutputKind::kInPlace);
       EXPECT_EQ(target.descriptor, descriptor);
-      EXPECT_EQ(target.identity, runs::IdentityOf(open_file));
+      EXPECT_EQ(target.identity, IdentityOf(open_file));
       EXPECT_EQ(OwnDescriptorOf(spelling), descriptor);
     }
   }
@@ -363,11 +367,11 @@ TEST_P(UnwritableTarget, GivesTheReason) {
   std::ofstream(directory_ / "file") << "x";
   fs::create_symlink("loop", directory_ / "loop");
   const auto before = Names();
-  auto examined = ExamineOutput((directory_ / GetParam().path).string(), std::nullopt);
-  ASSERT_TRUE(std::holds_alternative<std::string>(examined));
-  EXPECT_EQ(std::get<std::string>(examined), GetParam().reason);
+  auto examined = ExamineOutput((directory_ / GetParam().path).string());
+  ASSERT_TRUE(std::holds_alternative<FileFailure>(examined));
+  EXPECT_EQ(std::get<FileFailure>(examined).message, GetParam().reason);
   EXPECT_EQ(Names(), before);
 }
 
 }  // namespace
-}  // namespace quorvane::cli
+}  // namespace quorvane::files

@@ -5,15 +5,19 @@
 #include <cerrno>
 #include <cstring>
 
-#include "runs/system_file.h"
+#include "files/posix_files.h"
+#include "files/system_file.h"
 
-namespace quorvane::runs {
+namespace quorvane::files {
+
+std::string SystemErrorText(int error) { return std::strerror(error); }
 
 std::variant<std::string, FileFailure> ReadFileStart(const std::string& path, std::size_t limit,
                                                      FileIdentity* identity) {
   const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (descriptor < 0) {
-    return FileFailure{std::string("cannot open: ") + std::strerror(errno)};
+    const int error = errno;
+    return FileFailure{std::string("cannot open: ") + std::strerror(error), error};
   }
   struct stat status {};
   if (identity != nullptr && ::fstat(descriptor, &status) == 0) {
@@ -29,7 +33,7 @@ std::variant<std::string, FileFailure> ReadFileStart(const std::string& path, st
     if (got < 0) {
       const int error = errno;
       ::close(descriptor);
-      return FileFailure{std::string("cannot read: ") + std::strerror(error)};
+      return FileFailure{std::string("cannot read: ") + std::strerror(error), error};
     }
     if (got == 0) {
       break;
@@ -45,7 +49,8 @@ std::variant<StreamFile, FileFailure> OpenStreamForReading(const std::string& pa
   StreamFile file;
   file.stream = std::fopen(path.c_str(), "re");
   if (file.stream == nullptr) {
-    return FileFailure{std::string("cannot open: ") + std::strerror(errno)};
+    const int error = errno;
+    return FileFailure{std::string("cannot open: ") + std::strerror(error), error};
   }
   struct stat status {};
   if (::fstat(::fileno(file.stream), &status) == 0) {
@@ -55,4 +60,17 @@ std::variant<StreamFile, FileFailure> OpenStreamForReading(const std::string& pa
   return file;
 }
 
-}  // namespace quorvane::runs
+std::optional<FileIdentity> StandardStreamIdentity(int descriptor) {
+  struct stat status {};
+  if (::fstat(descriptor, &status) != 0) {
+    return std::nullopt;
+  }
+  return IdentityOf(status);
+}
+
+bool StandardDescriptorClosed(int descriptor) {
+  const int flags = ::fcntl(descriptor, F_GETFL);
+  return flags < 0 || (flags & O_PATH) != 0;
+}
+
+}  // namespace quorvane::files

@@ -1,5 +1,6 @@
-// Output files on Windows: names as Windows reads them, devices, long names,
-// read-only and shared files, hard links, and replacing in one step.
+// The command line's output files on Windows: names as Windows reads them,
+// devices, long names, read-only and shared files, hard links, and replacing
+// with nothing left behind.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -9,16 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "cli/output_file.h"
-#include "runs/windows_files.h"
+#include "files/output_file.h"
+#include "files/windows_files.h"
 #include "tests/cli/cli_test_support.h"
 
 namespace quorvane::cli {
 namespace {
 
-using runs::windows::Narrow;
-using runs::windows::SystemPath;
-using runs::windows::Widen;
+using files::OutputKind;
+using files::OutputTarget;
+using files::windows::Narrow;
+using files::windows::SystemPath;
 using testing::CliRun;
 using testing::RunInProcess;
 
@@ -77,9 +79,9 @@ class WindowsOutput : public ::testing::Test {
     CloseHandle(file);
   }
   static OutputTarget Examined(const std::string& path) {
-    auto target = ExamineOutput(path, std::nullopt);
-    if (const std::string* reason = std::get_if<std::string>(&target)) {
-      ADD_FAILURE() << path << ": " << *reason;
+    auto target = files::ExamineOutput(path, {.dash = true, .identity = std::nullopt});
+    if (const files::FileFailure* reason = std::get_if<files::FileFailure>(&target)) {
+      ADD_FAILURE() << path << ": " << reason->message;
       return {};
     }
     return std::get<OutputTarget>(target);
@@ -114,14 +116,15 @@ TEST_F(WindowsOutput, SpellingsOfOneFileAreOneFile) {
   std::string small_drive = directory_;
   small_drive[0] = static_cast<char>(std::tolower(small_drive[0]));
   const std::vector<std::string> spellings = {directory_ + "t.csv", directory_ + "sub\\..\\T.CSV",
-                                              slashes + "t.csv", small_drive + ".\\t.csv"};
+                                              slashes + "t.csv", small_drive + ".\\t.csv",
+                                              R"(\\.\)" + directory_ + "t.csv"};
   for (const bool exists : {false, true}) {
     if (exists) {
       Write(directory_ + "t.csv", "old");
     }
     for (const std::string& other : std::vector(spellings.begin() + 1, spellings.end())) {
       SCOPED_TRACE(other + (exists ? " (existing)" : " (new)"));
-      EXPECT_TRUE(SameFile(Examined(spellings[0]), Examined(other)));
+      EXPECT_TRUE(files::SameFile(Examined(spellings[0]), Examined(other)));
       const CliRun run =
           RunInProcess({"--seed", "1", "--trajectory", spellings[0], "--save", other});
       EXPECT_EQ(run.status, kExitRefused);
@@ -129,7 +132,34 @@ TEST_F(WindowsOutput, SpellingsOfOneFileAreOneFile) {
                              spellings[0] + "\n");
     }
   }
-  EXPECT_FALSE(SameFile(Examined(directory_ + "t.csv"), Examined(directory_ + "u.csv")));
+  EXPECT_FALSE(files::SameFile(Examined(directory_ + "t.csv"), Examined(directory_ + "u.csv")));
+}
+
+// The state file is never written, however an output spells it: in the
+// device namespace (\\.\C:\...) or as its main stream (::$DATA).
+TEST_F(WindowsOutput, TheStateFileUnderAnyNameIsRefused) {
+  const std::string state = directory_ + "in.txt";
+  Write(state, "0 0 0 0 0 0\n1 0 0 0 0 0\n0 1 0 0 0 0\n");
+  const struct {
+    std::string output;
+    std::string message;
+  } cases[] = {
+      {R"(\\.\)" + state,
+       "--trajectory " + std::string(R"(\\.\)") + state + " is the same file as --state " + state},
+      {state + "::$DATA",
+       state + "::$DATA: Windows allows no control character nor < > : \" | ? * in a name"},
+      {state + ":alt",
+       state + ":alt: Windows allows no control character nor < > : \" | ? * in a name"},
+  };
+  for (const auto& refused : cases) {
+    SCOPED_TRACE(refused.output);
+    const CliRun run = RunInProcess({"--state", state, "--trajectory", refused.output});
+    EXPECT_EQ(run.status, kExitRefused);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "quorvane-cli: " + refused.message + "\n");
+  }
+  EXPECT_EQ(Contents(state), "0 0 0 0 0 0\n1 0 0 0 0 0\n0 1 0 0 0 0\n");
+  EXPECT_EQ(Names(), std::vector<std::string>{"in.txt"});
 }
 
 // Files are written beside their target and moved over it: nothing else is
@@ -204,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(
                    return CreateFileW(SystemPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ,
                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
                  },
-                 "cannot write: " + runs::windows::ErrorText(ERROR_SHARING_VIOLATION)}),
+                 "cannot write: " + files::windows::ErrorText(ERROR_SHARING_VIOLATION)}),
     [](const auto& info) { return info.param.name; });
 
 TEST_P(KeptOutput, IsRefusedAndKept) {
@@ -221,33 +251,6 @@ TEST_P(KeptOutput, IsRefusedAndKept) {
   EXPECT_EQ(run.err, "quorvane-cli: " + path + ": " + GetParam().reason + "\n");
   EXPECT_EQ(Contents(path), "old\n");
   EXPECT_EQ(Names(), std::vector<std::string>{"kept.csv"});
-}
-
-// When the move over the target fails (here another program keeps it from
-// being removed), the target is as it was and the temporary file is gone.
-TEST_F(WindowsOutput, FailedReplacementKeepsTheOldFile) {
-  const std::string path = directory_ + "t.csv";
-  Write(path, "old\n");
-  const OutputTarget target = Examined(path);
-  ASSERT_EQ(target.kind, OutputKind::kReplace);
-  auto opened = OutputFile::Open(target);
-  ASSERT_TRUE(std::holds_alternative<OutputFile>(opened));
-  OutputFile& file = std::get<OutputFile>(opened);
-  EXPECT_EQ(file.Write("new\n"), std::nullopt);
-  EXPECT_EQ(Names().size(), 2u);
-  const HANDLE held =
-      CreateFileW(SystemPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  std::ostringstream out;
-  bool changed = true;
-  const std::optional<std::string> failure = file.Commit(out, changed);
-  CloseHandle(held);
-  ASSERT_TRUE(failure.has_value());
-  EXPECT_TRUE(failure->starts_with("cannot rename .quorvane-")) << *failure;
-  EXPECT_FALSE(changed);
-  EXPECT_EQ(Contents(path), "old\n");
-  EXPECT_EQ(Names(), std::vector<std::string>{"t.csv"});
 }
 
 // A file with other names is rewritten where it is: every name sees the new

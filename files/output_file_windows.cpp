@@ -1,24 +1,71 @@
 #include <aclapi.h>
 #include <windows.h>
 
-#include <random>
+#include <array>
+#include <mutex>
 #include <tuple>
 #include <utility>
 
-#include "cli/console_windows.h"
-#include "cli/output_file.h"
-#include "cli/standard_output.h"
-#include "cli/stop_signals_windows.h"
-#include "runs/windows_files.h"
+#include "files/output_file.h"
+#include "files/output_file_system.h"
+#include "files/windows_files.h"
 
-namespace quorvane::cli {
+namespace quorvane::files {
 
-using runs::FileIdentity;
-using runs::windows::ErrorText;
+using windows::ErrorText;
+
+// What only the Windows part knows of a target: the name that the system's
+// calls take (windows::SystemPath; for a file reached through a symbolic
+// link, the file's own), and for a file, its folder (ending in '\') and its
+// name there, and the folder as messages name it ("." for the current one).
+struct SystemTarget {
+  std::wstring system_path;
+  std::wstring folder;
+  std::wstring name;
+  std::string folder_for_messages;
+};
+
+// The files of an output being written: the file written (a HANDLE, or
+// null); for a temporary file, also its path, the target's path and the
+// registration slot.
+struct SystemOutput {
+  HANDLE handle = nullptr;
+  std::wstring temporary_path;
+  std::wstring target_path;
+  std::string folder_for_messages;
+  bool target_exists = false;
+  int slot = -1;
+};
+
+void SystemOutputDeleter::operator()(SystemOutput* output) const { delete output; }
+
+// The console's handler runs on a thread of its own while the program's
+// threads go on, so the registered files are guarded by a mutex: a stop
+// removes the files that are registered at that moment, and none that was
+// unregistered.
+struct TemporaryFiles::Slots {
+  std::mutex mutex;
+  std::array<std::wstring, 16> paths;
+};
+
+TemporaryFiles::TemporaryFiles() : slots_(std::make_unique<Slots>()) {}
+
+TemporaryFiles::~TemporaryFiles() = default;
+
+void TemporaryFiles::RemoveAll() {
+  // Held until the process ends, so that no file is registered meanwhile.
+  slots_->mutex.lock();
+  for (const std::wstring& path : slots_->paths) {
+    if (!path.empty()) {
+      DeleteFileW(path.c_str());
+    }
+  }
+}
+
 namespace {
 
-std::string Failure(std::string_view action, DWORD error) {
-  return std::string(action) + ": " + ErrorText(error);
+FileFailure Failure(std::string_view action, DWORD error) {
+  return {std::string(action) + ": " + ErrorText(error), static_cast<int>(error)};
 }
 
 // A handle that closes itself.
@@ -79,26 +126,20 @@ std::wstring FinalPath(HANDLE file, const std::wstring& path) {
 // Writes all of `bytes` at the file's position.
 DWORD WriteAll(HANDLE file, std::string_view bytes) {
   std::size_t taken = 0;
-  return WriteToHandle(file, bytes, taken);
+  return windows::WriteToHandle(file, bytes, taken);
 }
 
 // A new file named .quorvane-XXXXXX.tmp in the folder, created for this
 // process alone, which the process (and a stop) may remove while it is open.
 std::optional<std::pair<HANDLE, std::wstring>> CreateTemporaryFile(const std::wstring& folder,
                                                                    DWORD& error) {
-  constexpr wchar_t kLetters[] = L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  std::random_device device;
-  std::uniform_int_distribution<std::size_t> pick(0, std::size(kLetters) - 2);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::wstring name = L".quorvane-XXXXXX.tmp";
-    for (std::size_t i = 10; i < 16; ++i) {
-      name[i] = kLetters[pick(device)];
-    }
+    const std::wstring name = windows::Widen(TemporaryName());
     const HANDLE file = CreateFileW((folder + name).c_str(), GENERIC_WRITE | WRITE_DAC,
                                     FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
-      return std::pair{file, std::move(name)};
+      return std::pair{file, name};
     }
     error = GetLastError();
     if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
@@ -112,7 +153,7 @@ std::optional<std::pair<HANDLE, std::wstring>> CreateTemporaryFile(const std::ws
 // has ACEs of its own or keeps out what its folder lets in: a replacement
 // that lost them would let in whom they kept out. A list that is only the
 // folder's, the new file inherits as it is.
-std::optional<std::string> CopyAccessControlList(const std::wstring& from, HANDLE to) {
+std::optional<FileFailure> CopyAccessControlList(const std::wstring& from, HANDLE to) {
   PACL list = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   DWORD error = GetNamedSecurityInfoW(from.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
@@ -147,7 +188,7 @@ std::optional<std::string> CopyAccessControlList(const std::wstring& from, HANDL
 // The kind of an existing file that is no folder, or why it cannot be
 // written: as a shell's '>' would, a file the process may not write is
 // refused, although its folder might let it be replaced.
-std::variant<OutputKind, std::string> KindOfExistingFile(const std::wstring& path, DWORD attributes,
+std::variant<OutputKind, FileFailure> KindOfExistingFile(const std::wstring& path, DWORD attributes,
                                                          DWORD links) {
   if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
     return Failure("cannot write", ERROR_ACCESS_DENIED);
@@ -168,183 +209,211 @@ std::variant<OutputKind, std::string> KindOfExistingFile(const std::wstring& pat
 
 std::optional<int> OwnDescriptorOf(const std::string& /*path*/) { return std::nullopt; }
 
-std::variant<OutputTarget, std::string> ExamineOutput(
-    const std::string& path, const std::optional<FileIdentity>& standard_output) {
+std::variant<OutputTarget, FileFailure> ExamineOutput(const std::string& path,
+                                                      const StandardOutput& standard_output) {
   OutputTarget target;
+  SystemTarget system;
   target.path = path;
-  if (path == "-") {
+  const auto finished = [&target, &system]() {
+    target.system = std::make_shared<const SystemTarget>(std::move(system));
+    return std::move(target);
+  };
+  if (path == "-" && standard_output.dash) {
     if (StandardDescriptorClosed(1)) {
-      return std::string("standard output is closed");
+      return FileFailure{"standard output is closed", ERROR_INVALID_HANDLE};
     }
     target.kind = OutputKind::kStandardOutput;
-    target.exists = standard_output.has_value();
-    target.identity = standard_output.value_or(FileIdentity{});
-    return target;
+    target.exists = standard_output.identity.has_value();
+    target.identity = standard_output.identity.value_or(FileIdentity{});
+    return finished();
   }
-  target.system_path = runs::windows::SystemPath(path);
+  system.system_path = windows::SystemPath(path);
   if (path.ends_with('/') || path.ends_with('\\')) {
-    const DWORD attributes = GetFileAttributesW(target.system_path.c_str());
+    const DWORD attributes = GetFileAttributesW(system.system_path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0
-               ? std::string("is a folder, not a file")
-               : "not a folder (a file's name cannot end in '" + path.substr(path.size() - 1) +
-                     "')";
+               ? FileFailure{"is a folder, not a file", ERROR_DIRECTORY}
+               : FileFailure{"not a folder (a file's name cannot end in '" +
+                                 path.substr(path.size() - 1) + "')",
+                             ERROR_DIRECTORY};
   }
-  if (runs::windows::IsDevicePath(target.system_path)) {
+  if (windows::IsDevicePath(system.system_path)) {
     // Devices have no identity: one is known by its name.
     target.kind = OutputKind::kInPlace;
-    target.name = target.system_path;
-    return target;
+    target.name = windows::Narrow(system.system_path);
+    return finished();
+  }
+  if (!windows::AllowedFileNames(system.system_path)) {
+    return FileFailure{"Windows allows no control character nor < > : \" | ? * in a name",
+                       ERROR_INVALID_NAME};
   }
 
-  const DWORD attributes = GetFileAttributesW(target.system_path.c_str());
+  const DWORD attributes = GetFileAttributesW(system.system_path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD error = GetLastError();
     if (error == ERROR_INVALID_NAME) {
-      return std::string("Windows allows no control character nor < > : \" | ? * in a name");
+      return FileFailure{"Windows allows no control character nor < > : \" | ? * in a name",
+                         ERROR_INVALID_NAME};
     }
     if (error != ERROR_FILE_NOT_FOUND) {
       return Failure(error == ERROR_PATH_NOT_FOUND ? "cannot look up its folder" : "cannot look up",
                      error);
     }
-    std::tie(target.folder, target.name) = runs::windows::SplitSystemPath(target.system_path);
-    target.folder_for_messages = FolderForMessage(path);
-    const Handle folder(OpenForFacts(target.folder));
+    std::tie(system.folder, system.name) = windows::SplitSystemPath(system.system_path);
+    system.folder_for_messages = FolderForMessage(path);
+    const Handle folder(OpenForFacts(system.folder));
     if (!folder.valid()) {
       return Failure("cannot look up its folder", GetLastError());
     }
-    const std::optional<runs::windows::OpenFileFacts> facts =
-        runs::windows::FactsOfOpenFile(folder.get());
+    const std::optional<windows::OpenFileFacts> facts = windows::FactsOfOpenFile(folder.get());
     if (!facts || (facts->attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
       return Failure("cannot look up its folder", ERROR_DIRECTORY);
     }
+    target.folder = windows::Narrow(system.folder);
+    target.name = windows::Narrow(system.name);
     target.folder_identity = facts->identity;
     target.kind = OutputKind::kReplace;
-    return target;
+    return finished();
   }
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    return std::string("is a folder, not a file");
+    return FileFailure{"is a folder, not a file", ERROR_DIRECTORY};
   }
 
   // The file itself, through any symbolic link: a link stays a link.
-  const Handle file(OpenForFacts(target.system_path));
+  const Handle file(OpenForFacts(system.system_path));
   if (!file.valid()) {
     return Failure("cannot look up", GetLastError());
   }
-  const std::optional<runs::windows::OpenFileFacts> facts =
-      runs::windows::FactsOfOpenFile(file.get());
+  const std::optional<windows::OpenFileFacts> facts = windows::FactsOfOpenFile(file.get());
   if (!facts) {
     target.kind = OutputKind::kInPlace;
-    target.name = target.system_path;
-    return target;
+    target.name = windows::Narrow(system.system_path);
+    return finished();
   }
   target.exists = true;
   target.identity = facts->identity;
   if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-    target.system_path = FinalPath(file.get(), target.system_path);
-    target.folder_for_messages =
-        FolderForMessage(runs::windows::PathForMessage(target.system_path));
+    system.system_path = FinalPath(file.get(), system.system_path);
+    system.folder_for_messages = FolderForMessage(windows::PathForMessage(system.system_path));
   } else {
-    target.folder_for_messages = FolderForMessage(path);
+    system.folder_for_messages = FolderForMessage(path);
   }
-  std::tie(target.folder, target.name) = runs::windows::SplitSystemPath(target.system_path);
-  if (standard_output && target.identity == *standard_output) {
+  std::tie(system.folder, system.name) = windows::SplitSystemPath(system.system_path);
+  target.folder = windows::Narrow(system.folder);
+  target.name = windows::Narrow(system.name);
+  if (standard_output.identity && target.identity == *standard_output.identity) {
     target.kind = OutputKind::kStandardOutput;
-    return target;
+    return finished();
   }
-  std::variant<OutputKind, std::string> kind =
-      KindOfExistingFile(target.system_path, facts->attributes, facts->links);
-  if (const std::string* refused = std::get_if<std::string>(&kind)) {
-    return *refused;
+  std::variant<OutputKind, FileFailure> kind =
+      KindOfExistingFile(system.system_path, facts->attributes, facts->links);
+  if (FileFailure* refused = std::get_if<FileFailure>(&kind)) {
+    return std::move(*refused);
   }
   target.kind = std::get<OutputKind>(kind);
-  return target;
+  return finished();
 }
 
-bool SameNameInFolder(const OutputTarget& a, const OutputTarget& b) {
-  return CompareStringOrdinal(a.name.data(), static_cast<int>(a.name.size()), b.name.data(),
-                              static_cast<int>(b.name.size()), TRUE) == CSTR_EQUAL;
+bool SameNameInFolder(std::string_view a, std::string_view b) {
+  const std::wstring wide_a = windows::Widen(a);
+  const std::wstring wide_b = windows::Widen(b);
+  return CompareStringOrdinal(wide_a.data(), static_cast<int>(wide_a.size()), wide_b.data(),
+                              static_cast<int>(wide_b.size()), TRUE) == CSTR_EQUAL;
 }
 
-std::variant<OutputFile, std::string> OutputFile::Open(const OutputTarget& target) {
-  OutputFile file;
-  file.path_ = target.path;
-  file.kind_ = target.kind;
+std::optional<FileFailure> OutputFile::OpenSystem(const OutputTarget& target) {
+  system_.reset(new SystemOutput);
+  SystemOutput& opened = *system_;
+  const SystemTarget& system = *target.system;
   switch (target.kind) {
     case OutputKind::kStandardOutput:
-      return file;
+      return std::nullopt;
     case OutputKind::kInPlace:
     case OutputKind::kRewrite: {
       // Opened now, so that a file that cannot be written is refused before
-      // the run; nothing is written to it before Commit().
-      const HANDLE handle = CreateFileW(target.system_path.c_str(), GENERIC_WRITE, kShareAll,
+      // the work; nothing is written to it before Commit().
+      const HANDLE handle = CreateFileW(system.system_path.c_str(), GENERIC_WRITE, kShareAll,
                                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
       if (handle == INVALID_HANDLE_VALUE) {
         return Failure("cannot open", GetLastError());
       }
-      file.files_.handle = handle;
-      return file;
+      opened.handle = handle;
+      return std::nullopt;
     }
     case OutputKind::kReplace:
       break;
   }
-  file.files_.folder_for_messages = target.folder_for_messages;
+  opened.folder_for_messages = system.folder_for_messages;
   DWORD error = ERROR_FILE_EXISTS;
-  auto temporary = CreateTemporaryFile(target.folder, error);
+  auto temporary = CreateTemporaryFile(system.folder, error);
   if (!temporary) {
-    return Failure("cannot create a temporary file in " + target.folder_for_messages, error);
+    return Failure("cannot create a temporary file in " + system.folder_for_messages, error);
   }
-  file.files_.handle = temporary->first;
-  file.files_.temporary_path = target.folder + temporary->second;
-  file.files_.temporary_name = runs::windows::Narrow(temporary->second);
-  file.files_.slot = RegisterTemporaryFile(file.files_.temporary_path);
-  file.files_.target_path = target.system_path;
-  file.files_.target_exists = target.exists;
-  return file;
+  opened.handle = temporary->first;
+  opened.temporary_path = system.folder + temporary->second;
+  if (TemporaryFiles* registry = hooks_.temporary_files) {
+    const std::lock_guard lock(registry->slots_->mutex);
+    std::array<std::wstring, 16>& paths = registry->slots_->paths;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      if (paths[i].empty()) {
+        paths[i] = opened.temporary_path;
+        opened.slot = static_cast<int>(i);
+        break;
+      }
+    }
+  }
+  opened.target_path = system.system_path;
+  opened.target_exists = target.exists;
+  return std::nullopt;
 }
 
 void OutputFile::Discard() {
-  if (files_.handle != nullptr) {
-    CloseHandle(std::exchange(files_.handle, nullptr));
-  }
-  if (!files_.temporary_path.empty()) {
-    DeleteFileW(files_.temporary_path.c_str());
-    files_.temporary_path.clear();
-  }
-  UnregisterTemporaryFile(std::exchange(files_.slot, -1));
   kept_.clear();
+  if (!system_) {
+    return;
+  }
+  SystemOutput& opened = *system_;
+  if (opened.handle != nullptr) {
+    CloseHandle(std::exchange(opened.handle, nullptr));
+  }
+  if (!opened.temporary_path.empty()) {
+    DeleteFileW(opened.temporary_path.c_str());
+    opened.temporary_path.clear();
+  }
+  if (const int slot = std::exchange(opened.slot, -1); slot >= 0) {
+    const std::lock_guard lock(hooks_.temporary_files->slots_->mutex);
+    hooks_.temporary_files->slots_->paths[static_cast<std::size_t>(slot)].clear();
+  }
 }
 
-std::optional<std::string> OutputFile::Write(std::string_view bytes) {
-  if (kind_ != OutputKind::kReplace) {
-    kept_.append(bytes);
-    return std::nullopt;
-  }
-  if (const DWORD error = WriteAll(files_.handle, bytes)) {
+std::optional<FileFailure> OutputFile::WriteTemporary(std::string_view bytes) {
+  if (const DWORD error = WriteAll(system_->handle, bytes)) {
     return Failure("cannot write", error);
   }
   return std::nullopt;
 }
 
-std::optional<std::string> OutputFile::CommitInPlace() {
-  if (const DWORD error = WriteAll(files_.handle, kept_)) {
-    if (error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA) {
-      OnBrokenPipe();
+std::optional<FileFailure> OutputFile::CommitInPlace() {
+  SystemOutput& opened = *system_;
+  if (const DWORD error = WriteAll(opened.handle, kept_)) {
+    if ((error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA) && hooks_.broken_pipe) {
+      hooks_.broken_pipe();
     }
     return Failure("cannot write", error);
   }
-  if (!CloseHandle(std::exchange(files_.handle, nullptr))) {
+  if (!CloseHandle(std::exchange(opened.handle, nullptr))) {
     return Failure("cannot write", GetLastError());
   }
   return std::nullopt;
 }
 
-std::optional<std::string> OutputFile::CommitRewrite(bool& changed) {
+std::optional<FileFailure> OutputFile::CommitRewrite(bool& changed) {
+  SystemOutput& opened = *system_;
   // Another writer of the file (a second quorvane-cli, through another of
   // its names, say) holds the lock while it writes: the file then holds one
   // writer's contents, never a mix. A stop ends the wait.
   for (;;) {
     OVERLAPPED whole{};
-    if (LockFileEx(files_.handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
+    if (LockFileEx(opened.handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
                    MAXDWORD, &whole)) {
       break;
     }
@@ -352,7 +421,7 @@ std::optional<std::string> OutputFile::CommitRewrite(bool& changed) {
     if (error != ERROR_LOCK_VIOLATION) {
       return Failure("cannot lock the file", error);
     }
-    if (ReceivedStopSignal().load() != 0) {
+    if (hooks_.stop_requested && hooks_.stop_requested()) {
       return Failure("cannot lock the file", ERROR_OPERATION_ABORTED);
     }
     Sleep(10);
@@ -361,7 +430,7 @@ std::optional<std::string> OutputFile::CommitRewrite(bool& changed) {
   size.QuadPart = static_cast<LONGLONG>(kept_.size());
   FILE_ALLOCATION_INFO room{size};
   if (size.QuadPart > 0 &&
-      !SetFileInformationByHandle(files_.handle, FileAllocationInfo, &room, sizeof room)) {
+      !SetFileInformationByHandle(opened.handle, FileAllocationInfo, &room, sizeof room)) {
     const DWORD error = GetLastError();
     if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) {
       return Failure("cannot write", error);
@@ -369,54 +438,55 @@ std::optional<std::string> OutputFile::CommitRewrite(bool& changed) {
   }
   changed = true;
   const LARGE_INTEGER start{};
-  DWORD error = SetFilePointerEx(files_.handle, start, nullptr, FILE_BEGIN) ? 0 : GetLastError();
+  DWORD error = SetFilePointerEx(opened.handle, start, nullptr, FILE_BEGIN) ? 0 : GetLastError();
   if (error == 0) {
-    error = WriteAll(files_.handle, kept_);
+    error = WriteAll(opened.handle, kept_);
   }
   if (error != 0) {
     return Failure("cannot rewrite (the file is now incomplete)", error);
   }
-  const bool written = SetEndOfFile(files_.handle) && FlushFileBuffers(files_.handle);
+  const bool written = SetEndOfFile(opened.handle) && FlushFileBuffers(opened.handle);
   error = GetLastError();
-  if (!CloseHandle(std::exchange(files_.handle, nullptr)) || !written) {
+  if (!CloseHandle(std::exchange(opened.handle, nullptr)) || !written) {
     return Failure("cannot rewrite (the file may be incomplete)", written ? GetLastError() : error);
   }
   return std::nullopt;
 }
 
-std::optional<std::string> OutputFile::CommitReplace() {
+std::optional<FileFailure> OutputFile::CommitReplace() {
+  SystemOutput& opened = *system_;
   // The new file takes the old one's access control list and attributes
   // (hidden, system, archive; a read-only file is never replaced).
-  if (files_.target_exists) {
-    if (std::optional<std::string> failure =
-            CopyAccessControlList(files_.target_path, files_.handle)) {
+  if (opened.target_exists) {
+    if (std::optional<FileFailure> failure =
+            CopyAccessControlList(opened.target_path, opened.handle)) {
       return failure;
     }
-    const DWORD attributes = GetFileAttributesW(files_.target_path.c_str());
+    const DWORD attributes = GetFileAttributesW(opened.target_path.c_str());
     constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
                             FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & kKept) != 0) {
       FILE_BASIC_INFO basic{};
       basic.FileAttributes = attributes & kKept;
-      if (!SetFileInformationByHandle(files_.handle, FileBasicInfo, &basic, sizeof basic)) {
+      if (!SetFileInformationByHandle(opened.handle, FileBasicInfo, &basic, sizeof basic)) {
         return Failure("cannot keep its attributes", GetLastError());
       }
     }
   }
-  if (!FlushFileBuffers(files_.handle)) {
+  if (!FlushFileBuffers(opened.handle)) {
     return Failure("cannot flush to disk", GetLastError());
   }
-  if (!CloseHandle(std::exchange(files_.handle, nullptr))) {
+  if (!CloseHandle(std::exchange(opened.handle, nullptr))) {
     return Failure("cannot write", GetLastError());
   }
   // One step: the target is the old file or the new one, and the move is on
   // the disk when the call returns.
-  if (!MoveFileExW(files_.temporary_path.c_str(), files_.target_path.c_str(),
+  if (!MoveFileExW(opened.temporary_path.c_str(), opened.target_path.c_str(),
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    return Failure("cannot rename " + files_.temporary_name + " over it", GetLastError());
+    return Failure("cannot rename the new file over it", GetLastError());
   }
-  files_.temporary_path.clear();
+  opened.temporary_path.clear();
   return std::nullopt;
 }
 
-}  // namespace quorvane::cli
+}  // namespace quorvane::files

@@ -9,31 +9,93 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <random>
 #include <tuple>
 #include <utility>
 #include <vector>
 
-#include "cli/output_file.h"
-#include "cli/standard_output.h"
-#include "cli/stop_signals_posix.h"
+#include "files/output_file.h"
+#include "files/output_file_system.h"
+#include "files/posix_files.h"
 
-namespace quorvane::cli {
+namespace quorvane::files {
 
-using runs::FileIdentity;
-using runs::IdentityOf;
+// What only the POSIX part knows of a target.
+struct SystemTarget {
+  // What Open() opens for kRewrite and kInPlace: the followed name, or the
+  // descriptor link of another process; empty for a descriptor of this
+  // process.
+  std::string open_path;
+  // The status (mode, owner) of the file, when it exists; for a descriptor
+  // link, the open file's.
+  struct stat status {};
+};
+
+// The files of an output being written: the file written (or -1); for a
+// temporary file, also the folder, open, the temporary name and the target's
+// name in it, the target's status and the registration slot.
+struct SystemOutput {
+  int descriptor = -1;
+  int folder = -1;
+  std::string temporary_name;
+  std::string target_name;
+  std::string target_path;  // the folder's name and the target's, as examined
+  std::string folder_for_messages;
+  bool target_exists = false;
+  struct stat target_status {};
+  int slot = -1;
+};
+
+void SystemOutputDeleter::operator()(SystemOutput* output) const { delete output; }
+
+// A registered temporary file: the folder's descriptor (-1 when the slot is
+// free, kClaimed while it is being filled) and the name in it. A signal
+// handler reads the name only once the descriptor is set, after the name was
+// written.
+struct TemporaryFiles::Slots {
+  static constexpr int kClaimed = -2;
+  struct Slot {
+    std::atomic<int> folder{-1};
+    char name[64] = {};
+  };
+  std::array<Slot, 16> slots;
+};
+
+static_assert(std::atomic<int>::is_always_lock_free, "a signal handler needs lock-free atomics");
+
+TemporaryFiles::TemporaryFiles() : slots_(std::make_unique<Slots>()) {}
+
+TemporaryFiles::~TemporaryFiles() = default;
+
+void TemporaryFiles::RemoveAll() {
+  for (Slots::Slot& slot : slots_->slots) {
+    const int folder = slot.folder.load();
+    if (folder >= 0) {
+      ::unlinkat(folder, slot.name, 0);
+    }
+  }
+}
+
 namespace {
 
 // As many symbolic links as the kernel follows in one path.
 constexpr int kMaxLinks = 40;
 
-std::string ErrorText(int error) { return std::strerror(error); }
+FileFailure Failure(std::string_view action, int error) {
+  return {std::string(action) + ": " + std::strerror(error), error};
+}
 
-std::string Failure(std::string_view action, int error) {
-  return std::string(action) + ": " + ErrorText(error);
+// Whether the front end asked to stop; errno is kept as it was.
+bool Stopped(const OutputHooks& hooks) {
+  const int error = errno;
+  const bool stopped = hooks.stop_requested && hooks.stop_requested();
+  errno = error;
+  return stopped;
 }
 
 // A folder as messages name it: "." for the current one, no final '/'.
@@ -67,15 +129,15 @@ mode_t NewFileMode() {
 }
 
 // Writes all of `bytes` at the descriptor (at `offset`, when given). A write
-// that a signal cut short is carried on, unless a stop signal was received:
-// a pipe whose reader never reads must not hold the program (EINTR then).
-std::optional<int> WriteAll(int descriptor, std::string_view bytes,
+// that a signal cut short is carried on, unless the front end was asked to
+// stop: a pipe whose reader never reads must not hold it (EINTR then).
+std::optional<int> WriteAll(int descriptor, std::string_view bytes, const OutputHooks& hooks,
                             std::optional<off_t> offset = std::nullopt) {
   while (!bytes.empty()) {
     const ssize_t written = offset ? ::pwrite(descriptor, bytes.data(), bytes.size(), *offset)
                                    : ::write(descriptor, bytes.data(), bytes.size());
     const bool cut_short = written < 0 ? errno == EINTR : written < std::ssize(bytes);
-    if (cut_short && ReceivedStopSignal().load() != 0) {
+    if (cut_short && Stopped(hooks)) {
       return EINTR;
     }
     if (written < 0) {
@@ -114,17 +176,23 @@ int ConnectSocket(const std::string& path) {
   return descriptor;
 }
 
+// Opens `path` to write it; an open that a signal interrupts (a FIFO that
+// waits for its reader) is tried again unless the front end was asked to
+// stop.
+int OpenForWriting(const std::string& path, const OutputHooks& hooks) {
+  for (;;) {
+    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (descriptor >= 0 || errno != EINTR || Stopped(hooks)) {
+      return descriptor;
+    }
+  }
+}
+
 // A new file named .quorvane-XXXXXX.tmp in the folder, created for this
 // process alone (O_EXCL), readable and writable by its owner only.
 std::optional<std::pair<int, std::string>> CreateTemporaryFile(int folder, int& error) {
-  constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  std::random_device device;
-  std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters - 2);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = ".quorvane-XXXXXX.tmp";
-    for (std::size_t i = 10; i < 16; ++i) {
-      name[i] = kLetters[pick(device)];
-    }
+    std::string name = TemporaryName();
     const int descriptor =
         ::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
     if (descriptor >= 0) {
@@ -187,7 +255,7 @@ struct FollowedName {
 // Follows the links one by one, so that a link to a name that does not exist
 // yet leads to that name; stops at a descriptor link, whose text ("pipe:[7]",
 // "/tmp/x (deleted)") is no name.
-std::variant<FollowedName, std::string> FollowLinks(const std::string& path) {
+std::variant<FollowedName, FileFailure> FollowLinks(const std::string& path) {
   FollowedName followed;
   std::string& current = followed.name;
   current = path;
@@ -221,45 +289,58 @@ std::variant<FollowedName, std::string> FollowLinks(const std::string& path) {
   }
 }
 
+// A target being examined: what every system knows, and what this one does.
+struct Examined {
+  OutputTarget target;
+  SystemTarget system;
+};
+
+OutputTarget Finished(Examined examined) {
+  examined.target.system = std::make_shared<const SystemTarget>(std::move(examined.system));
+  return std::move(examined.target);
+}
+
 // The file a descriptor link leads to. A descriptor of this process is
 // written through a copy of itself; another process's is opened through the
 // link, as the kernel allows (not a socket).
-std::variant<OutputTarget, std::string> ExamineDescriptorLink(
-    OutputTarget target, const std::string& link,
-    const std::optional<FileIdentity>& standard_output) {
+std::variant<OutputTarget, FileFailure> ExamineDescriptorLink(
+    Examined examined, const std::string& link, const StandardOutput& standard_output) {
+  OutputTarget& target = examined.target;
+  struct stat& status = examined.system.status;
   const auto [folder, name] = SplitName(link);
   const std::optional<int> own =
       IsOwnDescriptorFolder(folder) ? DescriptorNumber(name) : std::nullopt;
   if (own) {
     if (*own <= 2 && StandardDescriptorClosed(*own)) {
-      return std::string(StandardStreamName(*own)) + " is closed";
+      return FileFailure{std::string(StandardStreamName(*own)) + " is closed", EBADF};
     }
-    if (::fstat(*own, &target.status) != 0) {
+    if (::fstat(*own, &status) != 0) {
       return Failure("cannot look up descriptor " + std::to_string(*own), errno);
     }
     target.descriptor = *own;
   } else {
-    if (::stat(link.c_str(), &target.status) != 0) {
+    if (::stat(link.c_str(), &status) != 0) {
       return Failure("cannot look up " + link, errno);
     }
-    if (S_ISSOCK(target.status.st_mode)) {
-      return link + " is another process's socket, which cannot be opened by its name";
+    if (S_ISSOCK(status.st_mode)) {
+      return FileFailure{link + " is another process's socket, which cannot be opened by its name",
+                         ENXIO};
     }
-    target.open_path = link;
+    examined.system.open_path = link;
   }
   target.exists = true;
-  target.identity = IdentityOf(target.status);
-  if (S_ISDIR(target.status.st_mode)) {
-    return std::string("is a folder, not a file");
+  target.identity = IdentityOf(status);
+  if (S_ISDIR(status.st_mode)) {
+    return FileFailure{"is a folder, not a file", EISDIR};
   }
-  if (standard_output && target.identity == *standard_output) {
+  if (standard_output.identity && target.identity == *standard_output.identity) {
     target.kind = OutputKind::kStandardOutput;
-  } else if (!own && S_ISREG(target.status.st_mode)) {
+  } else if (!own && S_ISREG(status.st_mode)) {
     target.kind = OutputKind::kRewrite;
   } else {
     target.kind = OutputKind::kInPlace;
   }
-  return target;
+  return Finished(std::move(examined));
 }
 
 // Whether the process holds CAP_FOWNER, which overrides the sticky bit.
@@ -290,7 +371,8 @@ FileAttributes AttributesOf(const std::string& path) {
 
 // What the kernel will consider when the temporary file is renamed over
 // `target` (existing or not) in its folder.
-RenameFacts RenameFactsOf(const OutputTarget& target, const struct stat& folder) {
+RenameFacts RenameFactsOf(const Examined& examined, const struct stat& folder) {
+  const OutputTarget& target = examined.target;
   const std::string folder_name = FolderOrDot(target.folder);
   RenameFacts facts;
   facts.folder_writable = ::faccessat(AT_FDCWD, folder_name.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
@@ -302,7 +384,7 @@ RenameFacts RenameFactsOf(const OutputTarget& target, const struct stat& folder)
   facts.user = ::geteuid();
   facts.overrides_sticky = MayOverrideStickyBit();
   if (target.exists) {
-    facts.file_owner = target.status.st_uid;
+    facts.file_owner = examined.system.status.st_uid;
     const FileAttributes file_attributes = AttributesOf(target.folder + target.name);
     facts.file_append_only = file_attributes.append_only;
     facts.file_immutable = file_attributes.immutable;
@@ -312,31 +394,8 @@ RenameFacts RenameFactsOf(const OutputTarget& target, const struct stat& folder)
 
 }  // namespace
 
-std::optional<std::string> WhyRenameIsRefused(const RenameFacts& facts) {
-  if (facts.folder_immutable) {
-    return "the folder is immutable";
-  }
-  if (facts.folder_append_only) {
-    return "the folder is append-only";
-  }
-  if (!facts.folder_writable) {
-    return "the process may not write the folder";
-  }
-  if (facts.file_immutable) {
-    return "the file is immutable";
-  }
-  if (facts.file_append_only) {
-    return "the file is append-only";
-  }
-  if (facts.folder_sticky && facts.user != facts.file_owner && facts.user != facts.folder_owner &&
-      !facts.overrides_sticky) {
-    return "the folder is sticky and neither it nor the file belongs to the process";
-  }
-  return std::nullopt;
-}
-
 std::optional<int> OwnDescriptorOf(const std::string& path) {
-  std::variant<FollowedName, std::string> followed = FollowLinks(path);
+  std::variant<FollowedName, FileFailure> followed = FollowLinks(path);
   const FollowedName* name = std::get_if<FollowedName>(&followed);
   if (name == nullptr) {
     return std::nullopt;
@@ -345,46 +404,47 @@ std::optional<int> OwnDescriptorOf(const std::string& path) {
   return IsOwnDescriptorFolder(folder) ? DescriptorNumber(last) : std::nullopt;
 }
 
-std::variant<OutputTarget, std::string> ExamineOutput(
-    const std::string& path, const std::optional<FileIdentity>& standard_output) {
-  OutputTarget target;
+std::variant<OutputTarget, FileFailure> ExamineOutput(const std::string& path,
+                                                      const StandardOutput& standard_output) {
+  Examined examined;
+  OutputTarget& target = examined.target;
   target.path = path;
-  if (path == "-") {
+  if (path == "-" && standard_output.dash) {
     if (StandardDescriptorClosed(STDOUT_FILENO)) {
-      return std::string("standard output is closed");
+      return FileFailure{"standard output is closed", EBADF};
     }
     target.kind = OutputKind::kStandardOutput;
-    target.exists = standard_output.has_value();
-    target.identity = standard_output.value_or(FileIdentity{});
-    return target;
+    target.exists = standard_output.identity.has_value();
+    target.identity = standard_output.identity.value_or(FileIdentity{});
+    return Finished(std::move(examined));
   }
   // A name ending in '/' can only be a folder's.
   if (path.ends_with('/')) {
     struct stat status {};
     return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)
-               ? "is a folder, not a file"
-               : "not a folder (a file's name cannot end in '/')";
+               ? FileFailure{"is a folder, not a file", EISDIR}
+               : FileFailure{"not a folder (a file's name cannot end in '/')", ENOTDIR};
   }
 
-  std::variant<FollowedName, std::string> followed = FollowLinks(path);
-  if (const std::string* reason = std::get_if<std::string>(&followed)) {
-    return *reason;
+  std::variant<FollowedName, FileFailure> followed = FollowLinks(path);
+  if (FileFailure* failure = std::get_if<FileFailure>(&followed)) {
+    return std::move(*failure);
   }
   const FollowedName& current = std::get<FollowedName>(followed);
   if (current.descriptor_link) {
-    return ExamineDescriptorLink(std::move(target), current.name, standard_output);
+    return ExamineDescriptorLink(std::move(examined), current.name, standard_output);
   }
   std::tie(target.folder, target.name) = SplitName(current.name);
   target.exists = current.exists;
-  target.status = current.status;
+  examined.system.status = current.status;
 
   struct stat folder {};
   if (!target.exists) {
     if (target.name.empty()) {
-      return "not a folder (a file's name cannot end in '/')";
+      return FileFailure{"not a folder (a file's name cannot end in '/')", ENOTDIR};
     }
     if (IsOwnDescriptorFolder(target.folder) && DescriptorNumber(target.name)) {
-      return "descriptor " + target.name + " is not open";
+      return FileFailure{"descriptor " + target.name + " is not open", EBADF};
     }
     const std::string action = current.name == path
                                    ? "cannot look up its folder"
@@ -397,27 +457,28 @@ std::variant<OutputTarget, std::string> ExamineOutput(
     }
     target.folder_identity = IdentityOf(folder);
     // A temporary file could not be removed from an append-only folder.
-    const RenameFacts facts = RenameFactsOf(target, folder);
+    const RenameFacts facts = RenameFactsOf(examined, folder);
     if (facts.folder_append_only || facts.folder_immutable) {
-      return "cannot create it: " + *WhyRenameIsRefused(facts);
+      return FileFailure{"cannot create it: " + *WhyRenameIsRefused(facts), EPERM};
     }
     target.kind = OutputKind::kReplace;
-    return target;
+    return Finished(std::move(examined));
   }
 
-  target.identity = IdentityOf(target.status);
-  const mode_t type = target.status.st_mode & S_IFMT;
+  const struct stat& status = examined.system.status;
+  target.identity = IdentityOf(status);
+  const mode_t type = status.st_mode & S_IFMT;
   if (type == S_IFDIR) {
-    return std::string("is a folder, not a file");
+    return FileFailure{"is a folder, not a file", EISDIR};
   }
-  target.open_path = current.name;
-  if (standard_output && target.identity == *standard_output) {
+  examined.system.open_path = current.name;
+  if (standard_output.identity && target.identity == *standard_output.identity) {
     target.kind = OutputKind::kStandardOutput;
-    return target;
+    return Finished(std::move(examined));
   }
   if (type != S_IFREG) {
     target.kind = OutputKind::kInPlace;
-    return target;
+    return Finished(std::move(examined));
   }
   // As a shell's '>' would, a file the process may not write is refused,
   // although its folder might let it be replaced.
@@ -427,134 +488,151 @@ std::variant<OutputTarget, std::string> ExamineOutput(
   if (::stat(FolderOrDot(target.folder).c_str(), &folder) != 0) {
     return Failure("cannot look up its folder", errno);
   }
-  const RenameFacts facts = RenameFactsOf(target, folder);
+  const RenameFacts facts = RenameFactsOf(examined, folder);
   if (facts.file_append_only) {
-    return "cannot write: the file is append-only";
+    return FileFailure{"cannot write: the file is append-only", EPERM};
   }
-  target.kind = target.status.st_nlink > 1 || WhyRenameIsRefused(facts) ? OutputKind::kRewrite
-                                                                        : OutputKind::kReplace;
-  return target;
+  target.kind = status.st_nlink > 1 || WhyRenameIsRefused(facts) ? OutputKind::kRewrite
+                                                                 : OutputKind::kReplace;
+  return Finished(std::move(examined));
 }
 
-bool SameNameInFolder(const OutputTarget& a, const OutputTarget& b) { return a.name == b.name; }
+bool SameNameInFolder(std::string_view a, std::string_view b) { return a == b; }
 
-std::variant<OutputFile, std::string> OutputFile::Open(const OutputTarget& target) {
-  OutputFile file;
-  file.path_ = target.path;
-  file.kind_ = target.kind;
+std::optional<FileFailure> OutputFile::OpenSystem(const OutputTarget& target) {
+  system_.reset(new SystemOutput);
+  SystemOutput& opened = *system_;
+  const SystemTarget& system = *target.system;
   switch (target.kind) {
     case OutputKind::kStandardOutput:
-      return file;
+      return std::nullopt;
     case OutputKind::kInPlace:
       if (target.descriptor >= 0) {
         const int flags = ::fcntl(target.descriptor, F_GETFL);
         if (flags < 0 || (flags & O_PATH) != 0 || (flags & O_ACCMODE) == O_RDONLY) {
-          return "descriptor " + std::to_string(target.descriptor) + " is not open for writing";
+          return FileFailure{
+              "descriptor " + std::to_string(target.descriptor) + " is not open for writing",
+              EBADF};
         }
-        file.files_.descriptor = ::fcntl(target.descriptor, F_DUPFD_CLOEXEC, 3);
-      } else if (S_ISSOCK(target.status.st_mode)) {
-        file.files_.descriptor = ConnectSocket(target.open_path);
+        opened.descriptor = ::fcntl(target.descriptor, F_DUPFD_CLOEXEC, 3);
+      } else if (S_ISSOCK(system.status.st_mode)) {
+        opened.descriptor = ConnectSocket(system.open_path);
       } else {
-        file.files_.descriptor = ::open(target.open_path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        opened.descriptor = OpenForWriting(system.open_path, hooks_);
       }
-      if (file.files_.descriptor < 0) {
+      if (opened.descriptor < 0) {
         return Failure("cannot open", errno);
       }
-      return file;
+      return std::nullopt;
     case OutputKind::kRewrite:
       // Opened now, so that a file that cannot be written is refused before
-      // the run; nothing is written to it before Commit().
-      file.files_.descriptor = ::open(target.open_path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-      if (file.files_.descriptor < 0) {
+      // the work; nothing is written to it before Commit().
+      opened.descriptor = OpenForWriting(system.open_path, hooks_);
+      if (opened.descriptor < 0) {
         return Failure("cannot open", errno);
       }
-      return file;
+      return std::nullopt;
     case OutputKind::kReplace:
       break;
   }
-  file.files_.folder_for_messages = FolderForMessage(target.folder);
-  file.files_.folder =
-      ::open(FolderOrDot(target.folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (file.files_.folder < 0) {
-    return Failure("cannot open the folder " + file.files_.folder_for_messages, errno);
+  opened.folder_for_messages = FolderForMessage(target.folder);
+  opened.folder = ::open(FolderOrDot(target.folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (opened.folder < 0) {
+    return Failure("cannot open the folder " + opened.folder_for_messages, errno);
   }
   int error = 0;
-  auto temporary = CreateTemporaryFile(file.files_.folder, error);
+  auto temporary = CreateTemporaryFile(opened.folder, error);
   if (!temporary) {
-    return Failure("cannot create a temporary file in " + file.files_.folder_for_messages, error);
+    return Failure("cannot create a temporary file in " + opened.folder_for_messages, error);
   }
-  file.files_.descriptor = temporary->first;
-  file.files_.temporary_name = std::move(temporary->second);
-  file.files_.slot = RegisterTemporaryFile(file.files_.folder, file.files_.temporary_name);
-  file.files_.target_name = target.name;
-  file.files_.target_path = target.folder + target.name;
-  file.files_.target_exists = target.exists;
-  file.files_.target_status = target.status;
+  opened.descriptor = temporary->first;
+  opened.temporary_name = std::move(temporary->second);
+  if (TemporaryFiles* registry = hooks_.temporary_files) {
+    for (std::size_t i = 0; i < registry->slots_->slots.size(); ++i) {
+      TemporaryFiles::Slots::Slot& slot = registry->slots_->slots[i];
+      int free = -1;
+      if (slot.folder.compare_exchange_strong(free, TemporaryFiles::Slots::kClaimed)) {
+        std::fill(std::begin(slot.name), std::end(slot.name), '\0');
+        std::copy(opened.temporary_name.begin(), opened.temporary_name.end(), slot.name);
+        slot.folder.store(opened.folder);
+        opened.slot = static_cast<int>(i);
+        break;
+      }
+    }
+  }
+  opened.target_name = target.name;
+  opened.target_path = target.folder + target.name;
+  opened.target_exists = target.exists;
+  opened.target_status = system.status;
   if (!target.exists) {
-    file.files_.target_status.st_mode = NewFileMode();
+    opened.target_status.st_mode = NewFileMode();
   }
-  return file;
+  return std::nullopt;
 }
 
 void OutputFile::Discard() {
-  if (files_.descriptor >= 0) {
-    ::close(files_.descriptor);
-    files_.descriptor = -1;
-  }
-  if (!files_.temporary_name.empty()) {
-    ::unlinkat(files_.folder, files_.temporary_name.c_str(), 0);
-    files_.temporary_name.clear();
-  }
-  UnregisterTemporaryFile(std::exchange(files_.slot, -1));
-  if (files_.folder >= 0) {
-    ::close(files_.folder);
-    files_.folder = -1;
-  }
   kept_.clear();
+  if (!system_) {
+    return;
+  }
+  SystemOutput& opened = *system_;
+  if (opened.descriptor >= 0) {
+    ::close(opened.descriptor);
+    opened.descriptor = -1;
+  }
+  if (!opened.temporary_name.empty()) {
+    ::unlinkat(opened.folder, opened.temporary_name.c_str(), 0);
+    opened.temporary_name.clear();
+  }
+  if (const int slot = std::exchange(opened.slot, -1); slot >= 0) {
+    hooks_.temporary_files->slots_->slots[static_cast<std::size_t>(slot)].folder.store(-1);
+  }
+  if (opened.folder >= 0) {
+    ::close(opened.folder);
+    opened.folder = -1;
+  }
 }
 
-std::optional<std::string> OutputFile::Write(std::string_view bytes) {
-  if (kind_ != OutputKind::kReplace) {
-    kept_.append(bytes);
-    return std::nullopt;
-  }
-  if (const std::optional<int> error = WriteAll(files_.descriptor, bytes)) {
+std::optional<FileFailure> OutputFile::WriteTemporary(std::string_view bytes) {
+  if (const std::optional<int> error = WriteAll(system_->descriptor, bytes, hooks_)) {
     return Failure("cannot write", *error);
   }
   return std::nullopt;
 }
 
-std::optional<std::string> OutputFile::CommitInPlace() {
-  if (const std::optional<int> error = WriteAll(files_.descriptor, kept_)) {
+std::optional<FileFailure> OutputFile::CommitInPlace() {
+  SystemOutput& opened = *system_;
+  if (const std::optional<int> error = WriteAll(opened.descriptor, kept_, hooks_)) {
     return Failure("cannot write", *error);
   }
-  if (::close(std::exchange(files_.descriptor, -1)) != 0) {
+  if (::close(std::exchange(opened.descriptor, -1)) != 0) {
     return Failure("cannot write", errno);
   }
   return std::nullopt;
 }
 
-std::optional<std::string> OutputFile::CommitRewrite(bool& changed) {
+std::optional<FileFailure> OutputFile::CommitRewrite(bool& changed) {
+  SystemOutput& opened = *system_;
   // Another writer of the file (a second quorvane-cli, through another of
   // its names, say) holds the lock while it writes: the file then holds one
-  // writer's contents, never a mix. A stop signal ends the wait.
-  while (::flock(files_.descriptor, LOCK_EX) != 0) {
-    if (errno != EINTR || ReceivedStopSignal().load() != 0) {
+  // writer's contents, never a mix. A stop ends the wait.
+  while (::flock(opened.descriptor, LOCK_EX) != 0) {
+    if (errno != EINTR || Stopped(hooks_)) {
       return Failure("cannot lock the file", errno);
     }
   }
   const auto size = static_cast<off_t>(kept_.size());
-  if (size > 0 && ::fallocate(files_.descriptor, FALLOC_FL_KEEP_SIZE, 0, size) != 0 &&
+  if (size > 0 && ::fallocate(opened.descriptor, FALLOC_FL_KEEP_SIZE, 0, size) != 0 &&
       (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) {
     return Failure("cannot write", errno);
   }
   changed = true;
-  if (const std::optional<int> error = WriteAll(files_.descriptor, kept_, off_t{0})) {
+  if (const std::optional<int> error = WriteAll(opened.descriptor, kept_, hooks_, off_t{0})) {
     return Failure("cannot rewrite (the file is now incomplete)", *error);
   }
-  const bool written = ::ftruncate(files_.descriptor, size) == 0 && ::fsync(files_.descriptor) == 0;
+  const bool written = ::ftruncate(opened.descriptor, size) == 0 && ::fsync(opened.descriptor) == 0;
   const int error = errno;
-  if (::close(std::exchange(files_.descriptor, -1)) != 0 || !written) {
+  if (::close(std::exchange(opened.descriptor, -1)) != 0 || !written) {
     return Failure("cannot rewrite (the file may be incomplete)", written ? errno : error);
   }
   return std::nullopt;
@@ -566,7 +644,7 @@ namespace {
 // ACLs and user attributes come along or the copy fails, since a replacement
 // without its ACL would let in whom the ACL kept out. Attributes of the
 // trusted and security namespaces that the process may not set stay behind.
-std::optional<std::string> CopyExtendedAttributes(const std::string& from, int to) {
+std::optional<FileFailure> CopyExtendedAttributes(const std::string& from, int to) {
   std::vector<char> names;
   for (;;) {
     const ssize_t size = ::llistxattr(from.c_str(), nullptr, 0);
@@ -611,42 +689,43 @@ std::optional<std::string> CopyExtendedAttributes(const std::string& from, int t
 
 }  // namespace
 
-std::optional<std::string> OutputFile::CommitReplace() {
+std::optional<FileFailure> OutputFile::CommitReplace() {
+  SystemOutput& opened = *system_;
   // The new file takes the old one's owner (when the process may give it:
   // root can, others can keep their group), its extended attributes and then
   // its mode, since a change of owner clears the set-user-ID and set-group-ID
   // bits and the mode sets the ACL's mask to the group's bits, as they were.
-  if (files_.target_exists) {
-    if (::fchown(files_.descriptor, files_.target_status.st_uid, files_.target_status.st_gid) !=
+  if (opened.target_exists) {
+    if (::fchown(opened.descriptor, opened.target_status.st_uid, opened.target_status.st_gid) !=
             0 &&
-        ::fchown(files_.descriptor, static_cast<uid_t>(-1), files_.target_status.st_gid) != 0) {
+        ::fchown(opened.descriptor, static_cast<uid_t>(-1), opened.target_status.st_gid) != 0) {
       // Neither: the new file keeps the process's owner and group.
     }
-    if (std::optional<std::string> failure =
-            CopyExtendedAttributes(files_.target_path, files_.descriptor)) {
+    if (std::optional<FileFailure> failure =
+            CopyExtendedAttributes(opened.target_path, opened.descriptor)) {
       return failure;
     }
   }
-  if (::fchmod(files_.descriptor, files_.target_status.st_mode & 07777) != 0) {
+  if (::fchmod(opened.descriptor, opened.target_status.st_mode & 07777) != 0) {
     return Failure("cannot set the permissions", errno);
   }
-  if (::fsync(files_.descriptor) != 0) {
+  if (::fsync(opened.descriptor) != 0) {
     return Failure("cannot flush to disk", errno);
   }
-  if (::close(std::exchange(files_.descriptor, -1)) != 0) {
+  if (::close(std::exchange(opened.descriptor, -1)) != 0) {
     return Failure("cannot write", errno);
   }
-  if (::renameat(files_.folder, files_.temporary_name.c_str(), files_.folder,
-                 files_.target_name.c_str()) != 0) {
-    return Failure("cannot rename " + files_.temporary_name + " over it", errno);
+  if (::renameat(opened.folder, opened.temporary_name.c_str(), opened.folder,
+                 opened.target_name.c_str()) != 0) {
+    return Failure("cannot rename the new file over it", errno);
   }
-  files_.temporary_name.clear();
+  opened.temporary_name.clear();
   // The rename itself is on disk once the folder is; file systems that
   // cannot flush a folder say EINVAL.
-  if (::fsync(files_.folder) != 0 && errno != EINVAL) {
-    return Failure("cannot flush the folder " + files_.folder_for_messages + " to disk", errno);
+  if (::fsync(opened.folder) != 0 && errno != EINVAL) {
+    return Failure("cannot flush the folder " + opened.folder_for_messages + " to disk", errno);
   }
   return std::nullopt;
 }
 
-}  // namespace quorvane::cli
+}  // namespace quorvane::files
