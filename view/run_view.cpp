@@ -1,0 +1,349 @@
+#include "view/run_view.h"
+
+#include <bit>
+#include <charconv>
+
+#include "runs/utf.h"
+#include "simulation/coordinate_format.h"
+#include "simulation/real_text.h"
+#include "simulation/stepping.h"
+#include "view/page_assets.h"
+
+namespace quorvane::view {
+namespace {
+
+// A row's texts are separated by blanks, which no report text holds: the
+// decimal separator is never white space.
+constexpr char kTextSeparator = ' ';
+
+std::string Number(std::int64_t n) { return std::to_string(n); }
+
+// "1,002": a count as prose writes it.
+std::string Count(std::int64_t n) {
+  std::string digits = std::to_string(n);
+  for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3) {
+    digits.insert(static_cast<std::size_t>(at), 1, ',');
+  }
+  return digits;
+}
+
+// "every step", "every 2nd step", "every 10th step".
+std::string EveryText(std::int64_t every) {
+  if (every == 1) {
+    return "every step";
+  }
+  const std::int64_t last_two = every % 100;
+  const char* suffix = "th";
+  if (last_two < 11 || last_two > 13) {
+    suffix = every % 10 == 1 ? "st" : every % 10 == 2 ? "nd" : every % 10 == 3 ? "rd" : "th";
+  }
+  return "every " + Number(every) + suffix + " step";
+}
+
+// Text as HTML character data or an attribute's value; bytes that are not
+// UTF-8 become U+FFFD.
+void AppendHtml(std::string& out, std::string_view text) {
+  for (const char c : runs::Utf16ToUtf8(runs::Utf8ToUtf16(text))) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
+    }
+  }
+}
+
+// Text (UTF-8) as a JSON string that is also safe inside a script element:
+// no "<", ">" or "&" (so no "</script>" or "<!--"), and no line or paragraph
+// separator.
+void AppendJsonString(std::string& out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20 || c == '<' || c == '>' || c == '&') {
+      out += "\\u00";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else if (c == 0xe2 && i + 2 < text.size() && text[i + 1] == '\x80' &&
+               (text[i + 2] == '\xa8' || text[i + 2] == '\xa9')) {
+      out += text[i + 2] == '\xa8' ? "\\u2028" : "\\u2029";
+      i += 2;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  out += '"';
+}
+
+void AppendBase64(std::string& out, const std::vector<unsigned char>& bytes) {
+  static constexpr char kDigits[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::size_t i = 0;
+  for (; i + 3 <= bytes.size(); i += 3) {
+    const std::uint32_t group = bytes[i] << 16 | bytes[i + 1] << 8 | bytes[i + 2];
+    out += kDigits[group >> 18];
+    out += kDigits[(group >> 12) & 63];
+    out += kDigits[(group >> 6) & 63];
+    out += kDigits[group & 63];
+  }
+  if (const std::size_t left = bytes.size() - i; left > 0) {
+    const std::uint32_t group = bytes[i] << 16 | (left == 2 ? bytes[i + 1] << 8 : 0);
+    out += kDigits[group >> 18];
+    out += kDigits[(group >> 12) & 63];
+    out += left == 2 ? kDigits[(group >> 6) & 63] : '=';
+    out += '=';
+  }
+}
+
+// A double as its 8 bytes, least significant first, as the page's
+// DataView reads them.
+void AppendDouble(std::vector<unsigned char>& out, double value) {
+  const auto bits = std::bit_cast<std::uint64_t>(value);
+  for (int i = 0; i < 8; ++i) {
+    out.push_back(static_cast<unsigned char>(bits >> (8 * i)));
+  }
+}
+
+// A double as JSON: its shortest text, which reads back to it; null for
+// what JSON cannot hold.
+void AppendJsonNumber(std::string& out, double value) {
+  if (value != value || value - value != 0) {
+    out += "null";
+    return;
+  }
+  char text[32];
+  out.append(text, std::to_chars(text, text + sizeof text, value).ptr);
+}
+
+// " REPORT HEX": the value as the report prints it and exactly.
+void AppendValueTexts(std::string& out, Extended value, char16_t decimal_separator) {
+  out += kTextSeparator;
+  out += runs::Utf16ToUtf8(FormatCoordinate(value, decimal_separator));
+  out += kTextSeparator;
+  char hex[kMaxRealTextSize];
+  out.append(hex, WriteHexText(value, hex));
+}
+
+// The rows' texts, the JSON list "rows": each "STEP" and then the clock, the
+// positions (and velocities) of bodies 1 to 3 as " REPORT HEX" each.
+void AppendRowTexts(std::string& out, std::span<const ViewRow> rows, bool with_velocities,
+                    char16_t decimal_separator) {
+  out += '[';
+  std::string text;
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    const ViewRow& row = rows[r];
+    text = Number(row.step);
+    AppendValueTexts(text, row.clock, decimal_separator);
+    for (const BodyState& body : row.system.bodies) {
+      for (const Extended value : {body.x, body.y, body.z}) {
+        AppendValueTexts(text, value, decimal_separator);
+      }
+      if (with_velocities) {
+        for (const Extended value : {body.vx, body.vy, body.vz}) {
+          AppendValueTexts(text, value, decimal_separator);
+        }
+      }
+    }
+    if (r > 0) {
+      out += ',';
+    }
+    AppendJsonString(out, text);
+  }
+  out += ']';
+}
+
+// The positions of every row for the drawing, x1 y1 z1 ... z3 per row as
+// doubles.
+void AppendPoints(std::string& out, std::span<const ViewRow> rows) {
+  std::vector<unsigned char> bytes;
+  bytes.reserve(rows.size() * 9 * 8);
+  for (const ViewRow& row : rows) {
+    for (const BodyState& body : row.system.bodies) {
+      AppendDouble(bytes, ToDouble(body.x));
+      AppendDouble(bytes, ToDouble(body.y));
+      AppendDouble(bytes, ToDouble(body.z));
+    }
+  }
+  out += '"';
+  AppendBase64(out, bytes);
+  out += '"';
+}
+
+// Where a run collided and how the page words it.
+struct CollisionMark {
+  std::int64_t step = 0;
+  std::string text;
+  double place[3] = {0, 0, 0};
+};
+
+// What a page holds besides its rows.
+struct PageContent {
+  std::string title;   // plain text
+  std::string header;  // HTML
+  bool with_velocities = true;
+  std::optional<CollisionMark> collision;
+};
+
+std::string Page(const PageContent& content, std::span<const ViewRow> rows,
+                 char16_t decimal_separator) {
+  const auto& pieces = detail::kPagePieces;
+  std::string page;
+  page.reserve(pieces[0].size() + pieces[1].size() + pieces[2].size() + pieces[3].size() +
+               content.header.size() + 2 * content.title.size() + 64 + rows.size() * 900);
+  page += pieces[0];
+  AppendHtml(page, content.title);
+  page += pieces[1];
+  page += content.header;
+  page += pieces[2];
+  page += "{\"velocities\":";
+  page += content.with_velocities ? "true" : "false";
+  page += ",\"collision\":";
+  if (const std::optional<CollisionMark>& collision = content.collision) {
+    page += "{\"step\":" + Number(collision->step) + ",\"text\":";
+    AppendJsonString(page, collision->text);
+    page += ",\"place\":[";
+    for (int axis = 0; axis < 3; ++axis) {
+      page += axis > 0 ? "," : "";
+      AppendJsonNumber(page, collision->place[axis]);
+    }
+    page += "]}";
+  } else {
+    page += "null";
+  }
+  page += ",\"rows\":";
+  AppendRowTexts(page, rows, content.with_velocities, decimal_separator);
+  page += ",\"points\":";
+  AppendPoints(page, rows);
+  page += '}';
+  page += pieces[3];
+  return page;
+}
+
+// "The page holds 1,002 of the run's steps: step 0, every 10th step and step
+// 10000." (and why, for a chosen interval).
+std::string SamplingText(std::span<const ViewRow> rows, std::optional<ViewSampling> sampling,
+                         bool collided) {
+  if (rows.empty()) {
+    return "The page holds none of the run's steps.";
+  }
+  std::string text =
+      "The page holds " + Count(static_cast<std::int64_t>(rows.size())) + " of the run's steps: ";
+  const std::int64_t first = rows.front().step;
+  const std::int64_t last = rows.back().step;
+  std::string last_text = "step " + Number(last);
+  if (collided) {
+    last_text += ", the last complete one";
+  }
+  if (rows.size() == 1) {
+    text += "step " + Number(first);
+  } else if (rows.size() == 2) {
+    text += "step " + Number(first) + " and " + last_text;
+  } else if (sampling) {
+    text += "step " + Number(first) + ", " + EveryText(sampling->every) + " and " + last_text;
+  } else {
+    text += "from step " + Number(first) + " to " + last_text;
+  }
+  text += '.';
+  if (sampling && sampling->chosen && rows.size() > 2) {
+    text += " The interval is chosen to keep the page small.";
+  }
+  return text;
+}
+
+std::string Paragraph(std::string_view css_class, std::string_view text) {
+  std::string html = "<p class=\"" + std::string(css_class) + "\">";
+  AppendHtml(html, text);
+  return html + "</p>";
+}
+
+}  // namespace
+
+std::int64_t ChooseViewEvery(std::int64_t steps) {
+  for (std::int64_t scale = 1;; scale *= 10) {
+    for (const std::int64_t every : {scale, 2 * scale, 5 * scale}) {
+      if (steps / every <= kChosenRows) {
+        return every;
+      }
+    }
+  }
+}
+
+std::string RunPage(const RunRecord& record, std::string_view constant_text,
+                    std::optional<std::uint32_t> seed, std::span<const ViewRow> rows,
+                    std::optional<ViewSampling> sampling, char16_t decimal_separator) {
+  PageContent content;
+  content.title = "Quorvane: G = " + std::string(constant_text) + ", ";
+  if (seed) {
+    content.title += "seed " + Number(*seed);
+  } else if (record.start.steps > 0) {
+    content.title += "going on from step " + Number(record.start.steps);
+  } else {
+    content.title += "a given initial state";
+  }
+  const bool collided = record.outcome == RunOutcome::Collided && record.trace.collision;
+  std::string outcome;
+  if (collided) {
+    const Collision& collision = *record.trace.collision;
+    const auto [i, j] = PairBodies(collision.pair);
+    CollisionMark& mark = content.collision.emplace();
+    mark.step = record.trace.steps;
+    mark.text = runs::Utf16ToUtf8(kCollisionNotice) + " collided in step " +
+                Number(record.trace.steps) + " (" + std::string(AxisName(collision.axis)) +
+                " axis, bodies " + Number(i) + " and " + Number(j) + ")";
+    // Where the test fired: the axes before the collision's axis had moved
+    // in the colliding step, the others had not (the run's final system).
+    const BodyState& a = record.final.bodies[static_cast<std::size_t>(i - 1)];
+    const BodyState& b = record.final.bodies[static_cast<std::size_t>(j - 1)];
+    mark.place[0] = (ToDouble(a.x) + ToDouble(b.x)) / 2;
+    mark.place[1] = (ToDouble(a.y) + ToDouble(b.y)) / 2;
+    mark.place[2] = (ToDouble(a.z) + ToDouble(b.z)) / 2;
+    outcome = mark.text + ".";
+  } else {
+    outcome = "Finished after " + Number(record.trace.steps) + " steps, at clock " +
+              ShortestText(record.trace.clock) + ".";
+  }
+  std::string html = "<h1>";
+  AppendHtml(html, content.title);
+  html += "</h1>";
+  html += Paragraph(collided ? "outcome collided" : "outcome", outcome);
+  html += Paragraph("sampling", SamplingText(rows, sampling, collided));
+  content.header = std::move(html);
+  return Page(content, rows, decimal_separator);
+}
+
+std::string RowsPage(std::span<const ViewRow> rows, bool with_velocities,
+                     char16_t decimal_separator) {
+  PageContent content;
+  content.with_velocities = with_velocities;
+  content.title = "Quorvane: a trajectory of " + Count(static_cast<std::int64_t>(rows.size())) +
+                  (rows.size() == 1 ? " row" : " rows");
+  std::string what = rows.empty()
+                         ? std::string("No steps")
+                         : "Steps " + Number(rows.front().step) + " to " + Number(rows.back().step);
+  what += with_velocities ? "; positions and velocities."
+                          : "; positions only (the trajectory kept no velocities).";
+  std::string html = "<h1>";
+  AppendHtml(html, content.title);
+  html += "</h1>" + Paragraph("sampling", what);
+  content.header = std::move(html);
+  return Page(content, rows, decimal_separator);
+}
+
+}  // namespace quorvane::view
