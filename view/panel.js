@@ -59,7 +59,7 @@ function createPanel(doc, data) {
       var collided = data.collision !== null && row === data.rows.length - 1;
       collisionText.hidden = !collided;
       collisionText.textContent = collided
-        ? "The next step collided: " + data.collision.text : "";
+        ? "Then: " + data.collision.text : "";
     },
     // "step 1230, clock 1.23000", for the step slider.
     describe: function (row) {

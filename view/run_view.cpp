@@ -190,7 +190,9 @@ void AppendPoints(std::string& out, std::span<const ViewRow> rows) {
 struct CollisionMark {
   std::int64_t step = 0;
   std::string text;
-  double place[3] = {0, 0, 0};
+  // The two bodies where the test fired, and their midpoint.
+  double bodies[2][3] = {};
+  double place[3] = {};
 };
 
 // What a page holds besides its rows.
@@ -218,11 +220,20 @@ std::string Page(const PageContent& content, std::span<const ViewRow> rows,
   if (const std::optional<CollisionMark>& collision = content.collision) {
     page += "{\"step\":" + Number(collision->step) + ",\"text\":";
     AppendJsonString(page, collision->text);
-    page += ",\"place\":[";
-    for (int axis = 0; axis < 3; ++axis) {
-      page += axis > 0 ? "," : "";
-      AppendJsonNumber(page, collision->place[axis]);
-    }
+    const auto append_point = [&page](const double(&point)[3]) {
+      page += '[';
+      for (int axis = 0; axis < 3; ++axis) {
+        page += axis > 0 ? "," : "";
+        AppendJsonNumber(page, point[axis]);
+      }
+      page += ']';
+    };
+    page += ",\"place\":";
+    append_point(collision->place);
+    page += ",\"bodies\":[";
+    append_point(collision->bodies[0]);
+    page += ',';
+    append_point(collision->bodies[1]);
     page += "]}";
   } else {
     page += "null";
@@ -309,11 +320,15 @@ std::string RunPage(const RunRecord& record, std::string_view constant_text,
                 " axis, bodies " + Number(i) + " and " + Number(j) + ")";
     // Where the test fired: the axes before the collision's axis had moved
     // in the colliding step, the others had not (the run's final system).
-    const BodyState& a = record.final.bodies[static_cast<std::size_t>(i - 1)];
-    const BodyState& b = record.final.bodies[static_cast<std::size_t>(j - 1)];
-    mark.place[0] = (ToDouble(a.x) + ToDouble(b.x)) / 2;
-    mark.place[1] = (ToDouble(a.y) + ToDouble(b.y)) / 2;
-    mark.place[2] = (ToDouble(a.z) + ToDouble(b.z)) / 2;
+    for (int k = 0; k < 2; ++k) {
+      const BodyState& body = record.final.bodies[static_cast<std::size_t>((k == 0 ? i : j) - 1)];
+      mark.bodies[k][0] = ToDouble(body.x);
+      mark.bodies[k][1] = ToDouble(body.y);
+      mark.bodies[k][2] = ToDouble(body.z);
+    }
+    for (int axis = 0; axis < 3; ++axis) {
+      mark.place[axis] = (mark.bodies[0][axis] + mark.bodies[1][axis]) / 2;
+    }
     outcome = mark.text + ".";
   } else {
     outcome = "Finished after " + Number(record.trace.steps) + " steps, at clock " +
@@ -344,6 +359,16 @@ std::string RowsPage(std::span<const ViewRow> rows, bool with_velocities,
   html += "</h1>" + Paragraph("sampling", what);
   content.header = std::move(html);
   return Page(content, rows, decimal_separator);
+}
+
+std::string FramedPage(std::string_view page, std::string_view title) {
+  std::string html = "<iframe class=\"quorvane-view\" sandbox=\"allow-scripts\" title=\"";
+  AppendHtml(html, title);
+  html += "\" style=\"width: 100%; height: 640px; border: 1px solid #ddd;\" srcdoc=\"";
+  html.reserve(html.size() + page.size() + page.size() / 8 + 16);
+  AppendHtml(html, page);
+  html += "\"></iframe>";
+  return html;
 }
 
 }  // namespace quorvane::view

@@ -79,4 +79,9 @@ std::string RunPage(const RunRecord& record, std::string_view constant_text,
 std::string RowsPage(std::span<const ViewRow> rows, bool with_velocities,
                      char16_t decimal_separator);
 
+// A page inside an inline frame (an iframe whose srcdoc holds it), for a
+// document that shows several pages, as a notebook does: each runs in a
+// frame of its own, so no id, name or script of one meets another's.
+std::string FramedPage(std::string_view page, std::string_view title);
+
 }  // namespace quorvane::view

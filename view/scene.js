@@ -86,7 +86,8 @@ function createScene(canvas, data) {
   var points = decodePoints(data.points);
   var rows = points.length / 9;
   var place = data.collision ? data.collision.place : null;
-  var box = bounds(points, place);
+  var box = bounds(points, place ? [].concat(place, data.collision.bodies[0],
+    data.collision.bodies[1]) : null);
   var middle = [0, 1, 2].map(function (a) { return (box.low[a] + box.high[a]) / 2; });
   var half = [0, 1, 2].map(function (a) { return (box.high[a] - box.low[a]) / 2; });
   var camera = { yaw: START_YAW, pitch: START_PITCH, zoom: 1 };
@@ -134,7 +135,7 @@ function createScene(canvas, data) {
     }
     background.width = width;
     background.height = height;
-    scale = camera.zoom * Math.min(width, height) / 3.8;
+    scale = camera.zoom * Math.min(width, height) / 4.2;
   }
 
   function projectPaths() {
@@ -287,13 +288,23 @@ function createScene(canvas, data) {
     }
   }
 
+  // The place of the collision: the two bodies where the test fired, joined
+  // by a dashed line, and a ring at their midpoint.
   function drawCollision() {
     var p = project(place[0], place[1], place[2]);
     if (!isFinite(p[0]) || !isFinite(p[1])) {
       return;
     }
-    context.lineWidth = 2 * ratio;
+    var pair = data.collision.bodies.map(function (b) { return project(b[0], b[1], b[2]); });
+    context.lineWidth = ratio;
     context.strokeStyle = "#d00000";
+    context.setLineDash([4 * ratio, 4 * ratio]);
+    context.beginPath();
+    context.moveTo(pair[0][0], pair[0][1]);
+    context.lineTo(pair[1][0], pair[1][1]);
+    context.stroke();
+    context.setLineDash([]);
+    context.lineWidth = 2 * ratio;
     context.beginPath();
     context.arc(p[0], p[1], 11 * ratio, 0, 2 * Math.PI);
     var arm = 16 * ratio;
