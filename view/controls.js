@@ -3,6 +3,9 @@
 // the view; and the start of the page, which joins them to the scene and
 // the panel.
 
+/* exported startView */
+/* global createPanel, createScene */
+
 // Rows shown per second at 1x: the page's rows in 20 seconds at about 1,000
 // rows.
 var ROWS_PER_SECOND = 50;

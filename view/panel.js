@@ -3,6 +3,9 @@
 // text. Both were written by the program from the run's exact values; the
 // panel only puts them in their cells, and does no arithmetic on them.
 
+/* exported createPanel */
+/* global BODY_COLOURS */
+
 var VALUE_NAMES = ["x", "y", "z", "vx", "vy", "vz"];
 
 function createPanel(doc, data) {

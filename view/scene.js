@@ -5,6 +5,8 @@
 // the centre of mass and the place of a collision. Positions are doubles:
 // the drawing needs no more, and no value the panel shows comes from here.
 
+/* exported BODY_COLOURS, createScene */
+
 var BODY_COLOURS = ["#8b0000", "#9acd32", "#0000ff"];
 var START_YAW = -0.75;
 var START_PITCH = 0.35;
@@ -213,12 +215,12 @@ function createScene(canvas, data) {
     var centre = projectUnit(0, 0, 0);
     g.font = Math.round(11 * ratio) + "px system-ui, sans-serif";
     g.textBaseline = "middle";
-    for (axis = 0; axis < 3; axis++) {
-      drawAxis(g, axis, chooseEdge(edges[axis], axis), centre);
+    for (var shown = 0; shown < 3; shown++) {
+      drawAxis(g, shown, chooseEdge(edges[shown], shown), centre);
     }
     g.lineCap = "round";
     g.lineJoin = "round";
-    g.globalAlpha = 0.25;
+    g.globalAlpha = 0.35;
     g.lineWidth = ratio;
     for (var body = 0; body < 3; body++) {
       g.strokeStyle = BODY_COLOURS[body];
