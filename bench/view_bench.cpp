@@ -25,6 +25,7 @@ void BM_AdvanceUntilWithView(benchmark::State& state) {
   std::size_t bytes = 0;
   for (auto _ : state) {
     quorvane::view::ViewRows rows(every);
+    rows.Reserve(1000 * kEndTime);
     rows.Begin(start);
     const quorvane::RunRecord record =
         quorvane::RecordRun(kConstant, start, kEndTime, &rows, every);

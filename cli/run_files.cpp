@@ -68,6 +68,7 @@ std::optional<int> RunFiles::Open(std::span<const InputFile> inputs, const RunTr
   }
   if (view_file_) {
     view_rows_.emplace(view_sampling_.every);
+    view_rows_->Reserve(std::int64_t{1000} * options_.end_time - start.steps);
     observers_.observers.push_back(&*view_rows_);
     observer_interval_ = std::gcd(observer_interval_, view_sampling_.every);
   }

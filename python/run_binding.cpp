@@ -282,6 +282,7 @@ std::string RunPage(const RunResult& r, char16_t separator) {
     sampling = view::ViewSampling{every, true};
   }
   view::ViewRows rows(sampling ? sampling->every : record.trace.steps + 1);
+  rows.Reserve(record.trace.steps - record.start.steps);
   rows.Begin(record.initial, record.start);
   BodySystem system = record.initial;
   RunTrace trace = record.start;

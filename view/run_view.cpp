@@ -2,6 +2,8 @@
 
 #include <bit>
 #include <charconv>
+#include <future>
+#include <thread>
 
 #include "runs/utf.h"
 #include "simulation/coordinate_format.h"
@@ -72,23 +74,29 @@ void AppendHtml(std::string& out, std::string_view text) {
 void AppendJsonString(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
   out += '"';
+  std::size_t plain = 0;  // where the bytes not yet appended begin
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
+    const bool line_break = c == 0xe2 && i + 2 < text.size() && text[i + 1] == '\x80' &&
+                            (text[i + 2] == '\xa8' || text[i + 2] == '\xa9');
+    if (c >= 0x20 && c != '"' && c != '\\' && c != '<' && c != '>' && c != '&' && !line_break) {
+      continue;
+    }
+    out.append(text.substr(plain, i - plain));
     if (c == '"' || c == '\\') {
       out += '\\';
       out += static_cast<char>(c);
-    } else if (c < 0x20 || c == '<' || c == '>' || c == '&') {
-      out += "\\u00";
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    } else if (c == 0xe2 && i + 2 < text.size() && text[i + 1] == '\x80' &&
-               (text[i + 2] == '\xa8' || text[i + 2] == '\xa9')) {
+    } else if (line_break) {
       out += text[i + 2] == '\xa8' ? "\\u2028" : "\\u2029";
       i += 2;
     } else {
-      out += static_cast<char>(c);
+      out += "\\u00";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
     }
+    plain = i + 1;
   }
+  out.append(text.substr(plain));
   out += '"';
 }
 
@@ -132,39 +140,88 @@ void AppendJsonNumber(std::string& out, double value) {
   out.append(text, std::to_chars(text, text + sizeof text, value).ptr);
 }
 
-// " REPORT HEX": the value as the report prints it and exactly.
-void AppendValueTexts(std::string& out, Extended value, char16_t decimal_separator) {
-  out += kTextSeparator;
-  out += runs::Utf16ToUtf8(FormatCoordinate(value, decimal_separator));
-  out += kTextSeparator;
-  char hex[kMaxRealTextSize];
-  out.append(hex, WriteHexText(value, hex));
-}
+// What the rows' texts are written with: the decimal separator as it
+// stands in a JSON string.
+struct RowWriter {
+  char16_t separator;
+  std::string separator_json;  // its UTF-8, escaped as AppendJsonString escapes it
+  bool with_velocities;
 
-// The rows' texts, the JSON list "rows": each "STEP" and then the clock, the
-// positions (and velocities) of bodies 1 to 3 as " REPORT HEX" each.
-void AppendRowTexts(std::string& out, std::span<const ViewRow> rows, bool with_velocities,
-                    char16_t decimal_separator) {
-  out += '[';
-  std::string text;
-  for (std::size_t r = 0; r < rows.size(); ++r) {
-    const ViewRow& row = rows[r];
-    text = Number(row.step);
-    AppendValueTexts(text, row.clock, decimal_separator);
+  // " REPORT HEX": the value as the report prints it and exactly. The
+  // report's text is ASCII ("-", digits, "inf", "nan") but for the
+  // separator.
+  void AppendValue(std::string& out, Extended value) const {
+    out += kTextSeparator;
+    for (const char16_t c : FormatCoordinate(value, separator)) {
+      if (c == separator) {
+        out += separator_json;
+      } else {
+        out += static_cast<char>(c);
+      }
+    }
+    out += kTextSeparator;
+    char hex[kMaxRealTextSize];
+    out.append(hex, WriteHexText(value, hex));
+  }
+
+  // A row as a JSON string: "STEP", then the clock, the positions (and
+  // velocities) of bodies 1 to 3 as " REPORT HEX" each.
+  void AppendRow(std::string& out, const ViewRow& row) const {
+    out += '"';
+    out += Number(row.step);
+    AppendValue(out, row.clock);
     for (const BodyState& body : row.system.bodies) {
       for (const Extended value : {body.x, body.y, body.z}) {
-        AppendValueTexts(text, value, decimal_separator);
+        AppendValue(out, value);
       }
       if (with_velocities) {
         for (const Extended value : {body.vx, body.vy, body.vz}) {
-          AppendValueTexts(text, value, decimal_separator);
+          AppendValue(out, value);
         }
       }
     }
-    if (r > 0) {
-      out += ',';
+    out += '"';
+  }
+};
+
+// The rows' texts, the JSON list "rows". Most of a page's making is the
+// report's texts (FormatCoordinate), so a page of many rows has the later
+// half of its rows written on a second thread meanwhile.
+void AppendRowTexts(std::string& out, std::span<const ViewRow> rows, bool with_velocities,
+                    char16_t decimal_separator) {
+  std::string separator_json;
+  AppendJsonString(separator_json, runs::Utf16ToUtf8(std::u16string(1, decimal_separator)));
+  const RowWriter writer{decimal_separator, separator_json.substr(1, separator_json.size() - 2),
+                         with_velocities};
+  const auto append_rows = [&writer](std::string& text, std::span<const ViewRow> part) {
+    for (const ViewRow& row : part) {
+      text += ',';
+      writer.AppendRow(text, row);
     }
-    AppendJsonString(out, text);
+  };
+  constexpr std::size_t kRowsForTwoThreads = 256;
+  const std::size_t half =
+      rows.size() >= kRowsForTwoThreads && std::thread::hardware_concurrency() > 1 ? rows.size() / 2
+                                                                                   : rows.size();
+  std::future<std::string> later;
+  if (half < rows.size()) {
+    later = std::async(std::launch::async, [&append_rows, rest = rows.subspan(half)] {
+      std::string text;
+      text.reserve(rest.size() * 900);
+      append_rows(text, rest);
+      return text;
+    });
+  }
+  const std::size_t start = out.size();
+  append_rows(out, rows.first(half));
+  if (later.valid()) {
+    out += later.get();
+  }
+  // The list opens where the first row's comma went.
+  if (out.size() > start) {
+    out[start] = '[';
+  } else {
+    out += '[';
   }
   out += ']';
 }

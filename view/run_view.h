@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -28,6 +29,11 @@ class ViewRows final : public runs::TrajectoryRows {
  public:
   using TrajectoryRows::TrajectoryRows;
   const std::vector<ViewRow>& rows() const { return rows_; }
+  // Makes room for the rows of a run of about `steps` steps, so that keeping
+  // them copies none.
+  void Reserve(std::int64_t steps) {
+    rows_.reserve(static_cast<std::size_t>(std::max<std::int64_t>(steps / every(), 0) + 2));
+  }
 
  private:
   void Keep(std::int64_t step, Extended clock, const BodySystem& system) override {

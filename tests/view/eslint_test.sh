@@ -12,6 +12,8 @@ if ! command -v eslint >/dev/null 2>&1; then
   exit 77
 fi
 # Debian's eslint finds its modules in /usr/share/nodejs, which a Node.js
-# from elsewhere does not search by itself.
+# from elsewhere does not search by itself; it takes files only below the
+# folder it runs in.
+cd "$1" || exit 1
 NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH} \
-  exec eslint --no-eslintrc --config "$1/eslintrc.json" --max-warnings 0 "$1"/*.js
+  exec eslint --no-eslintrc --config eslintrc.json --max-warnings 0 ./*.js

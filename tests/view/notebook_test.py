@@ -50,7 +50,7 @@ def test_runs_and_trajectories_display_as_views(exported):
 
 def frame_state(browser):
     return {"step": browser.find_element("id", "panel-step").text,
-            "title": browser.title,
+            "title": browser.execute_script("return document.title"),
             "outcome": [p.text for p in browser.find_elements("css selector", ".outcome")]}
 
 
@@ -62,6 +62,9 @@ def test_exported_notebook_shows_each_view_on_its_own(browser, exported):
     assert len(frames) == 3
     states = []
     for frame in frames:
+        # A browser draws a frame of another origin (a sandboxed one is)
+        # only once it is on the screen.
+        browser.execute_script("arguments[0].scrollIntoView()", frame)
         browser.switch_to.frame(frame)
         wait_for_first_frame(browser)
         _, inked = canvas_picture(browser)
@@ -69,13 +72,15 @@ def test_exported_notebook_shows_each_view_on_its_own(browser, exported):
         states.append(frame_state(browser))
         browser.switch_to.default_content()
     assert states == [
-        {"step": "0", "title": "Quorvane: G = 9.8, seed 42", "outcome": []},
+        {"step": "0", "title": "Quorvane: G = 9.8, seed 42",
+         "outcome": ["Finished after 10000 steps, at clock 10.000000000000000195."]},
         {"step": "0", "title": "Quorvane: G = 3, a given initial state",
          "outcome": ["天体碰撞! collided in step 251 (y axis, bodies 1 and 2)."]},
         {"step": "0", "title": "Quorvane: a trajectory of 101 rows", "outcome": []},
     ]
 
     # Playing the first view moves it alone.
+    browser.execute_script("arguments[0].scrollIntoView()", frames[0])
     browser.switch_to.frame(frames[0])
     browser.find_element("id", "play").click()
     time.sleep(0.6)
