@@ -69,7 +69,8 @@ INSTANTIATE_TEST_SUITE_P(
                   [](const CliOptions& o) { EXPECT_EQ(o.format, OutputFormat::kJson); }},
         BothForms{"Trajectory", "--trajectory", "-t.csv",
                   [](const CliOptions& o) { EXPECT_EQ(o.trajectory_file, "-t.csv"); }},
-        BothForms{"View", "--view", "-", [](const CliOptions& o) { EXPECT_EQ(o.view_file, "-"); }},
+        BothForms{"View", "--view", "run.html",
+                  [](const CliOptions& o) { EXPECT_EQ(o.view_file, "run.html"); }},
         BothForms{"SvgPlot", "--plot", "run.svg",
                   [](const CliOptions& o) {
                     EXPECT_EQ(o.plot_file, "run.svg");

@@ -193,8 +193,8 @@ TEST(RunCliView, HoldsTheTrajectorysRowsAndGoesOnFromACheckpoint) {
   }
   EXPECT_EQ(page[1][1], "0,00700");
 
-  const CliRun more =
-      RunInProcess({"--state", dir + "at3.txt", "--end-time", "4", "--view", dir + "v4.html"});
+  const CliRun more = RunInProcess(
+      {"--state", dir + "at3.txt", "--end-time", "4", "--view", dir + "v4.html"}, u',');
   ASSERT_EQ(more.status, kExitFinished) << more.err;
   const std::string text = testing::ReadWholeFile(dir + "v4.html");
   const auto rows = PageRows(text);
