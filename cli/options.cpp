@@ -444,7 +444,7 @@ The run's path:
                          each shown step's values as the report prints them
                          and exactly; its rows are every Nth step with
                          --every N, else an interval that keeps the page
-                         small (about 1000 rows), and always the first and
+                         small (about 500 rows), and always the first and
                          the last
 
 Many runs:

@@ -478,7 +478,7 @@ void BindRun(py::module_& m) {
           "shows the run in 3D in any browser, to turn, zoom and play, with each shown step's "
           "clock, positions and velocities as the report prints them (with separator) and "
           "exactly. Its rows are the trajectory's when the run kept one (every=N), else about "
-          "1000 rows at an interval chosen for the run's length, always with the first and "
+          "500 rows at an interval chosen for the run's length, always with the first and "
           "last. The file is replaced in one step, so a failure leaves the old one.")
       .def(
           "_repr_html_",

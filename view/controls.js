@@ -6,8 +6,7 @@
 /* exported startView */
 /* global createPanel, createScene */
 
-// Rows shown per second at 1x: the page's rows in 20 seconds at about 1,000
-// rows.
+// Rows shown per second at 1x: a page's 500 rows in 10 seconds.
 var ROWS_PER_SECOND = 50;
 var TURN_STEP = Math.PI / 36;
 var ZOOM_STEP = 1.15;

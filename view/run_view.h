@@ -43,8 +43,9 @@ class ViewRows final : public runs::TrajectoryRows {
 };
 
 // The most rows between a run's start and its end that a page holds when its
-// interval is chosen for it: about 0.85 MB of page.
-inline constexpr std::int64_t kChosenRows = 1000;
+// interval is chosen for it: about 0.43 MB of page, written in about the
+// time the run's CSV trajectory takes.
+inline constexpr std::int64_t kChosenRows = 500;
 
 // The interval of a page whose interval is not given, for a run of about
 // `steps` steps: the smallest of 1, 2, 5, 10, 20, 50, 100, ... whose rows

@@ -198,7 +198,7 @@ TEST(RunCliView, HoldsTheTrajectorysRowsAndGoesOnFromACheckpoint) {
   ASSERT_EQ(more.status, kExitFinished) << more.err;
   const std::string text = testing::ReadWholeFile(dir + "v4.html");
   const auto rows = PageRows(text);
-  ASSERT_EQ(rows.size(), 1001u);
+  ASSERT_EQ(rows.size(), 501u);  // every 2nd step, chosen
   EXPECT_EQ(rows.front()[0], "3000");
   EXPECT_EQ(rows.back()[0], "4000");
   EXPECT_EQ(rows.front(), page.back());

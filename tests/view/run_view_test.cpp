@@ -86,12 +86,19 @@ CollidedRun GoldenCollidedRun() {
 }
 
 // The chosen interval keeps the multiples of itself among the steps to at
-// most 1,000, and is 1, 2 or 5 times a power of ten.
-TEST(ChooseViewEvery, KeepsAtMostAThousandRoundIntervals) {
-  const std::pair<std::int64_t, std::int64_t> cases[] = {
-      {1, 1},          {1000, 1},       {1001, 2},        {2000, 2},
-      {2001, 2},       {10000, 10},     {10001, 10},      {50000, 50},
-      {1000000, 1000}, {1000001, 1000}, {5005000, 10000}, {2147483647000, 5000000000}};
+// most 500, and is 1, 2 or 5 times a power of ten.
+TEST(ChooseViewEvery, KeepsAtMostFiveHundredRoundIntervals) {
+  const std::pair<std::int64_t, std::int64_t> cases[] = {{1, 1},
+                                                         {500, 1},
+                                                         {501, 2},
+                                                         {1000, 2},
+                                                         {1002, 5},
+                                                         {2505, 10},
+                                                         {10000, 20},
+                                                         {10020, 50},
+                                                         {1000000, 2000},
+                                                         {1002000, 5000},
+                                                         {2147483647000, 5000000000}};
   for (const auto& [steps, every] : cases) {
     EXPECT_EQ(ChooseViewEvery(steps), every) << steps;
   }
@@ -166,13 +173,13 @@ TEST(RunPage, RowsHoldTheExactTrajectoryAndTheReportsTexts) {
 // its place, and ends with the last complete step.
 TEST(RunPage, CollidedRunIsWordedAndMarked) {
   const CollidedRun run = GoldenCollidedRun();
-  ViewRows rows(ChooseViewEvery(1000));
+  ViewRows rows(1);
   rows.Begin(run.initial);
   const RunRecord record = RecordRun(run.constant, run.initial, 1, &rows, rows.every());
   rows.FinishRows(record);
   ASSERT_EQ(record.outcome, RunOutcome::Collided);
   const std::string page =
-      RunPage(record, "3", std::nullopt, rows.rows(), ViewSampling{rows.every(), true}, u'.');
+      RunPage(record, "3", std::nullopt, rows.rows(), ViewSampling{1, false}, u'.');
   const nlohmann::json data = PageData(page);
   EXPECT_EQ(data["collision"]["step"], 251);
   EXPECT_EQ(data["collision"]["text"], "天体碰撞! collided in step 251 (y axis, bodies 1 and 2)");
