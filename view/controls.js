@@ -149,10 +149,17 @@ function startView(doc) {
   }
   canvas.addEventListener("pointerup", endDrag);
   canvas.addEventListener("pointercancel", endDrag);
-  window.addEventListener("resize", function () {
+  // The picture follows its canvas's size, which also comes late in a frame
+  // that is laid out after its page.
+  function resized() {
     scene.resize();
     requestDraw();
-  });
+  }
+  if (window.ResizeObserver) {
+    new ResizeObserver(resized).observe(canvas);
+  } else {
+    window.addEventListener("resize", resized);
+  }
 
   show(0);
 }

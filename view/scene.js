@@ -354,8 +354,10 @@ function createScene(canvas, data) {
     });
   }
 
+  // Draws the row; a canvas not laid out yet (a frame still hidden) is left
+  // until its size comes.
   function draw(row) {
-    if (rows === 0) {
+    if (rows === 0 || canvas.clientWidth === 0 || canvas.clientHeight === 0) {
       return;
     }
     if (!backgroundValid) {

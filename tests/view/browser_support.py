@@ -39,19 +39,21 @@ def requested_urls(browser):
     return urls
 
 
-def canvas_picture(browser):
-    """The canvas as a PNG data URL, and how many of its pixels are not white,
-    once what was asked of the page is drawn (after the next frame)."""
+def canvas_picture(browser, chosen="r < 250 || g < 250 || b < 250"):
+    """The canvas as a PNG data URL, and how many of its pixels are `chosen`
+    (a JavaScript condition on r, g, b; by default: not white), once what
+    was asked of the page is drawn (after the next frame)."""
     return browser.execute_async_script("""
         var done = arguments[arguments.length - 1];
+        var chosen = new Function('r', 'g', 'b', 'return ' + arguments[0]);
         requestAnimationFrame(function () { requestAnimationFrame(function () {
         var canvas = document.getElementById('scene');
         var pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-        var inked = 0;
+        var count = 0;
         for (var i = 0; i < pixels.length; i += 4) {
-          if (pixels[i] < 250 || pixels[i + 1] < 250 || pixels[i + 2] < 250) inked++;
+          if (chosen(pixels[i], pixels[i + 1], pixels[i + 2])) count++;
         }
-        done([canvas.toDataURL(), inked]); }); });""")
+        done([canvas.toDataURL(), count]); }); });""", chosen)
 
 
 def copy_to(path, folder):

@@ -123,16 +123,7 @@ def test_collision_is_marked_and_worded(browser, pages):
     element(browser, "step").send_keys(Keys.END)
     assert shown_step(browser) == "250"
     assert note.text == "Then: " + wording
-    marker = browser.execute_async_script("""
-        var done = arguments[arguments.length - 1];
-        requestAnimationFrame(function () { requestAnimationFrame(function () {
-        var canvas = document.getElementById('scene');
-        var pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-        var red = 0;
-        for (var i = 0; i < pixels.length; i += 4) {
-          if (pixels[i] > 200 && pixels[i + 1] < 40 && pixels[i + 2] < 40) red++;
-        }
-        done(red); }); });""")
+    _, marker = canvas_picture(browser, "r > 200 && g < 40 && b < 40")
     assert marker > 50, "no collision marker"
     assert console_errors(browser) == []
 

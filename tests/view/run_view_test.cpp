@@ -27,30 +27,22 @@ nlohmann::json PageData(const std::string& page) {
   return nlohmann::json::parse(page.substr(begin + open.size(), end - begin - open.size()));
 }
 
-// A row's blank-separated texts.
-std::vector<std::string> Texts(const nlohmann::json& row) {
-  std::vector<std::string> texts;
-  const std::string text = row.get<std::string>();
-  std::size_t start = 0;
-  for (std::size_t blank = text.find(' '); blank != std::string::npos;
-       blank = text.find(' ', start)) {
-    texts.push_back(text.substr(start, blank - start));
-    start = blank + 1;
-  }
-  texts.push_back(text.substr(start));
-  return texts;
-}
-
-std::vector<std::string> CsvFields(const std::string& line) {
+// The fields of `text` that `separator` separates.
+std::vector<std::string> Split(const std::string& text, char separator) {
   std::vector<std::string> fields;
   std::size_t start = 0;
-  for (std::size_t comma = line.find(','); comma != std::string::npos;
-       comma = line.find(',', start)) {
-    fields.push_back(line.substr(start, comma - start));
-    start = comma + 1;
+  for (std::size_t at = text.find(separator); at != std::string::npos;
+       at = text.find(separator, start)) {
+    fields.push_back(text.substr(start, at - start));
+    start = at + 1;
   }
-  fields.push_back(line.substr(start));
+  fields.push_back(text.substr(start));
   return fields;
+}
+
+// A row's blank-separated texts.
+std::vector<std::string> Texts(const nlohmann::json& row) {
+  return Split(row.get<std::string>(), ' ');
 }
 
 class StringSink final : public runs::ByteSink {
@@ -135,7 +127,7 @@ TEST(RunPage, RowsHoldTheExactTrajectoryAndTheReportsTexts) {
   ASSERT_EQ(data["rows"].size(), lines.size());
   ASSERT_EQ(lines.size(), 2000 / 7 + 2);
   for (std::size_t r = 0; r < lines.size(); ++r) {
-    const std::vector<std::string> csv_fields = CsvFields(lines[r]);
+    const std::vector<std::string> csv_fields = Split(lines[r], ',');
     const std::vector<std::string> texts = Texts(data["rows"][r]);
     ASSERT_EQ(texts.size(), 1 + 2 * 19);
     EXPECT_EQ(texts[0], csv_fields[0]);
