@@ -134,6 +134,10 @@ std::optional<std::string> ApplyPlot(std::string_view value, CliOptions& options
   return ApplyOutputFileName(value, options.plot_file);
 }
 
+std::optional<std::string> ApplyView(std::string_view value, CliOptions& options) {
+  return ApplyOutputFileName(value, options.view_file);
+}
+
 std::optional<std::string> ApplyPlotFormat(std::string_view value, CliOptions& options) {
   if (value == "svg") {
     options.plot_format = PlotKind::kSvg;
@@ -230,6 +234,7 @@ constexpr auto kOptions = std::to_array<OptionSpec>({
     {"plot", ApplyPlot},
     {"plot-format", ApplyPlotFormat},
     {"plot-size", ApplyPlotSize},
+    {"view", ApplyView},
     {"runs",
      [](std::string_view v, CliOptions& o) { return ApplyWholeNumber(v, 1, kMaxRuns, o.runs); }},
     {"jobs", [](std::string_view v,
@@ -267,6 +272,7 @@ std::optional<std::string> Conflict(CliOptions& options) {
         {options.trajectory_file.has_value(), "--trajectory"},
         {options.plot_file.has_value(), "--plot"},
         {options.save_file.has_value(), "--save"},
+        {options.view_file.has_value(), "--view"},
         {options.decimal_separator.has_value(), "--decimal-separator"},
     };
     for (const auto& [given, name] : single_run_only) {
@@ -282,9 +288,11 @@ std::optional<std::string> Conflict(CliOptions& options) {
       return "--jobs needs --runs";
     }
   }
+  if (options.every && !options.trajectory_file && !options.view_file) {
+    return "--every needs --trajectory or --view";
+  }
   if (!options.trajectory_file) {
     const std::pair<bool, const char*> trajectory_only[] = {
-        {options.every.has_value(), "--every"},
         {options.with_velocities, "--with-velocities"},
         {options.exact, "--exact"},
     };
@@ -303,7 +311,8 @@ std::optional<std::string> Conflict(CliOptions& options) {
   const std::pair<const std::optional<std::string>*, const char*> outputs[] = {
       {&options.trajectory_file, "--trajectory"},
       {&options.plot_file, "--plot"},
-      {&options.save_file, "--save"}};
+      {&options.save_file, "--save"},
+      {&options.view_file, "--view"}};
   for (std::size_t a = 0; a < std::size(outputs); ++a) {
     for (std::size_t b = a + 1; b < std::size(outputs); ++b) {
       if (*outputs[a].first && *outputs[a].first == *outputs[b].first) {
@@ -420,7 +429,8 @@ The run's path:
                          initial state as step 0, every Nth step and the last
                          complete step; values in the shortest decimal text
                          that reads back to the same extended value
-  --every N              a row every N steps, 1 to 2147483647 (default 10)
+  --every N              a row every N steps, 1 to 2147483647 (default 10;
+                         also the rows of --view)
   --with-velocities      adds the columns vx1,vy1,vz1,...,vz3
   --exact                writes hex-float text (0x9.ccccccccccccccdp+0)
   --plot FILE.svg|.png   draws the x-y, x-z and y-z projections of the paths
@@ -428,6 +438,13 @@ The run's path:
                          a name without .svg or .png (such as "-") needs it
   --plot-size WxH        the plot's size in pixels, 300x200 to 6000x6000
                          (default 1500x520)
+  --view FILE            writes the run's page: one HTML file that shows the
+                         run in 3D in a browser, to turn, zoom and play, with
+                         each shown step's values as the report prints them
+                         and exactly; its rows are every Nth step with
+                         --every N, else an interval that keeps the page
+                         small (about 500 rows), and always the first and
+                         the last
 
 Many runs:
   --runs N               runs the seeds S, S+1, ..., S+N-1 (S from --seed or

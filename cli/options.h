@@ -48,6 +48,10 @@ struct CliOptions {
   PlotKind plot_kind = PlotKind::kSvg;
   std::optional<PlotSize> plot_size;  // absent: the plot module's default
 
+  // The run's page (HTML, the 3D view); its rows are every --every'th step,
+  // or an interval chosen for the run's length.
+  std::optional<std::string> view_file;
+
   // An ensemble of runs from consecutive seeds, or of the states of a
   // JSON-lines file, on `jobs` threads.
   std::optional<std::uint32_t> runs;
@@ -79,7 +83,7 @@ struct OptionsError {
 // taken whatever it looks like (so "--constant -0" is the constant "-0").
 // "--" ends the options: any argument after it is refused as unexpected.
 // A later occurrence of an option replaces an earlier one, except for the
-// output options ("--trajectory", "--plot", "--save"): one given twice is refused, since
+// output options ("--trajectory", "--plot", "--save", "--view"): one given twice is refused, since
 // one of its files would go unwritten. "--help" (or
 // "-h") or "--version" ends the reading and asks for that action. Values are
 // checked as they are read, so that the first wrong one is told (the
@@ -101,10 +105,11 @@ struct OptionsError {
 // 1..kMaxJobs, seeds of "--runs" that would go past 4294967295, and options
 // that cannot go together: "--seed" with "--state" or "--states"; "--runs"
 // with "--states"; "--runs" or "--states" with "--state", "--trajectory",
-// "--plot", "--save" or "--decimal-separator"; "jsonl" or "--jobs" without
-// "--runs" or "--states"; "--every", "--with-velocities" or "--exact" without
-// "--trajectory"; "--plot-size" or "--plot-format" without "--plot"; the same
-// name for "--trajectory" and "--plot" (the files themselves are compared
+// "--plot", "--save", "--view" or "--decimal-separator"; "jsonl" or "--jobs"
+// without "--runs" or "--states"; "--every" without "--trajectory" or
+// "--view"; "--with-velocities" or "--exact" without "--trajectory";
+// "--plot-size" or "--plot-format" without "--plot"; the same name for two
+// of "--trajectory", "--plot", "--save" and "--view" (the files themselves are compared
 // when the run starts); a plot file not ending in ".svg" or ".png" (in any
 // case) without "--plot-format", or ending in the other one.
 std::variant<CliOptions, OptionsError> ParseOptions(std::span<const std::string> args);

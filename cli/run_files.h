@@ -5,6 +5,7 @@
 #include <ostream>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "cli/cli_context.h"
 #include "cli/options.h"
@@ -13,6 +14,7 @@
 #include "runs/run_path.h"
 #include "runs/trajectory.h"
 #include "simulation/start_run.h"
+#include "view/run_view.h"
 
 namespace quorvane::cli {
 
@@ -20,17 +22,19 @@ namespace quorvane::cli {
 // goes on from a checkpoint far beyond the window's end times is refused a
 // plot rather than filling the memory.
 inline constexpr std::int64_t kMostPlottedSteps = 1'000'000;
+// The most rows a page holds (about 85 MB of page): a browser takes no more.
+inline constexpr std::int64_t kMostViewRows = 100'000;
 
-// The files that a single run writes (--trajectory, --plot, --save), from
-// examining them before the run to putting them in place after it:
+// The files that a single run writes (--trajectory, --plot, --save, --view),
+// from examining them before the run to putting them in place after it:
 //
 //   RunFiles files(options);
-//   files.Open(...);                 before the run: refuses or opens them
+//   files.Open(inputs, start, ...);  before the run: refuses or opens them
 //   files.Begin(initial, start);     the initial state and where it stands
 //   RecordRun(..., files.observer(), files.observer_interval());
-//   files.Write(record, seed, constant_text, err);
+//   files.Write(record, seed, constant_text, separator, err);
 //                                    the trajectory's end, the plot, the
-//                                    checkpoint
+//                                    checkpoint, the page
 //   (the report, to `out`)
 //   files.Commit(out, err, context); standard output, then the files
 //
@@ -45,9 +49,10 @@ class RunFiles {
 
   // Examines the files (OutputSet::Examine) and refuses any that cannot be
   // written or that is one of `inputs` (the state file) or the other file;
+  // refuses a page of more than kMostViewRows rows for a run from `start`;
   // loads the plot module when a plot is asked for; then opens the files.
-  std::optional<int> Open(std::span<const InputFile> inputs, const CliContext& context,
-                          std::ostream& err);
+  std::optional<int> Open(std::span<const InputFile> inputs, const RunTrace& start,
+                          const CliContext& context, std::ostream& err);
 
   // Whether the run's report (or JSON) goes to standard output: no file
   // takes its place there.
@@ -63,10 +68,12 @@ class RunFiles {
   void Begin(const BodySystem& initial, const RunTrace& start);
 
   // After the run: ends the trajectory, draws the plot, whose title names
-  // `seed` (the run's, absent for a state file) and the outcome, and writes
-  // the checkpoint where the run stopped, naming `constant_text`.
+  // `seed` (the run's, absent for a state file) and the outcome, writes the
+  // checkpoint where the run stopped, naming `constant_text`, and the page,
+  // its values as the report prints them with `decimal_separator`.
   std::optional<int> Write(const RunRecord& record, std::optional<std::uint32_t> seed,
-                           std::string_view constant_text, std::ostream& err);
+                           std::string_view constant_text, char16_t decimal_separator,
+                           std::ostream& err);
 
   // Puts standard output's text and every file in place (OutputSet::Commit).
   std::optional<int> Commit(std::ostream& out, std::ostream& err, const CliContext& context);
@@ -84,18 +91,15 @@ class RunFiles {
    private:
     files::OutputFile& file_;
   };
-  // Passes every step to the trajectory and the path recorder.
-  class BothObservers final : public StepObserver {
+  // Passes every step it sees to each of the files' observers.
+  class AllObservers final : public StepObserver {
    public:
-    BothObservers(StepObserver& first, StepObserver& second) : first_(first), second_(second) {}
     void OnStep(const BodySystem& system, std::int64_t step, Extended clock) override {
-      first_.OnStep(system, step, clock);
-      second_.OnStep(system, step, clock);
+      for (StepObserver* observer : observers) {
+        observer->OnStep(system, step, clock);
+      }
     }
-
-   private:
-    StepObserver& first_;
-    StepObserver& second_;
+    std::vector<StepObserver*> observers;
   };
 
   std::string PlotTitle(const RunRecord& record, std::optional<std::uint32_t> seed) const;
@@ -105,13 +109,16 @@ class RunFiles {
   std::optional<std::size_t> trajectory_file_;
   std::optional<std::size_t> plot_file_;
   std::optional<std::size_t> save_file_;
+  std::optional<std::size_t> view_file_;
   runs::RenderPlotFunction render_plot_ = nullptr;
 
   std::optional<FileSink> trajectory_sink_;
   std::optional<runs::TrajectoryWriter> trajectory_;
   runs::RunPath path_;
   runs::PathRecorder path_recorder_{path_};
-  std::optional<BothObservers> both_;
+  view::ViewSampling view_sampling_;
+  std::optional<view::ViewRows> view_rows_;
+  AllObservers observers_;
   std::int64_t observer_interval_ = 1;
 };
 

@@ -143,7 +143,8 @@ int RunSingle(const CliOptions& options, std::ostream& out, std::ostream& err,
   if (state) {
     inputs.push_back({"--state", *options.state_file, state->identity});
   }
-  if (std::optional<int> refused = files.Open(inputs, context, err)) {
+  if (std::optional<int> refused =
+          files.Open(inputs, state ? state->state.trace : RunTrace{}, context, err)) {
     return *refused;
   }
 
@@ -174,7 +175,9 @@ int RunSingle(const CliOptions& options, std::ostream& out, std::ostream& err,
 
   // Its files and its output, all kept until everything is complete; then
   // standard output's text and last the files go in place.
-  if (std::optional<int> failed = files.Write(record, seed, constant_text, err)) {
+  const char16_t decimal_separator = options.decimal_separator.value_or(locale_separator);
+  if (std::optional<int> failed =
+          files.Write(record, seed, constant_text, decimal_separator, err)) {
     return *failed;
   }
   if (const int signal = StopSignal(context)) {
@@ -187,8 +190,7 @@ int RunSingle(const CliOptions& options, std::ostream& out, std::ostream& err,
              "digits; --format json gives every value exactly"
           << std::endl;
     }
-    PrintRun(options, constant_text, seed, record,
-             options.decimal_separator.value_or(locale_separator), out);
+    PrintRun(options, constant_text, seed, record, decimal_separator, out);
   }
   if (std::optional<int> failed = files.Commit(out, err, context)) {
     return *failed;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <variant>
@@ -14,6 +15,7 @@
 
 #include "python/bindings.h"
 #include "python/conversions.h"
+#include "python/file_writing.h"
 #include "python/stepping.h"
 #include "runs/character_class.h"
 #include "runs/ensemble.h"
@@ -25,6 +27,7 @@
 #include "runs/utf.h"
 #include "simulation/real_text.h"
 #include "simulation/start_run.h"
+#include "view/run_view.h"
 
 namespace quorvane::python {
 namespace {
@@ -249,6 +252,97 @@ std::string Repr(const Trajectory& t) {
   return text + (t.velocities ? ", positions and velocities>" : ", positions>");
 }
 
+// The decimal separator that `separator` (a str of one character) names,
+// refused as --decimal-separator refuses it.
+char16_t DecimalSeparator(const py::object& separator) {
+  if (!py::isinstance<py::str>(separator)) {
+    throw py::type_error("separator must be a str, not " + TypeName(separator));
+  }
+  std::variant<char16_t, std::string> character =
+      runs::ReadDecimalSeparator(Utf8Of(separator, "separator"));
+  if (const std::string* problem = std::get_if<std::string>(&character)) {
+    throw py::value_error("separator: " + *problem);
+  }
+  return std::get<char16_t>(character);
+}
+
+// The run's page (view::RunPage): the rows of its trajectory when it kept
+// one, else rows at an interval chosen for its length, each with its
+// positions and velocities. The rows come from running the run again from
+// its start, which gives its bits again.
+std::string RunPage(const RunResult& r, char16_t separator) {
+  const RunRecord& record = r.record;
+  std::optional<view::ViewSampling> sampling;
+  std::vector<std::int64_t> kept;
+  if (r.trajectory) {
+    const auto steps = r.trajectory->steps.unchecked<1>();
+    // The rows between the first and the last are the multiples of the
+    // trajectory's interval; with none, only the first and last are kept.
+    std::int64_t every = 0;
+    for (py::ssize_t i = 0; i < steps.shape(0); ++i) {
+      kept.push_back(steps(i));
+      if (i > 0 && i + 1 < steps.shape(0)) {
+        every = std::gcd(every, steps(i));
+      }
+    }
+    if (every > 0) {
+      sampling = view::ViewSampling{every, false};
+    }
+  } else {
+    const std::int64_t every = view::ChooseViewEvery(record.trace.steps - record.start.steps);
+    sampling = view::ViewSampling{every, true};
+  }
+  view::ViewRows rows(sampling ? sampling->every : record.trace.steps + 1);
+  rows.Reserve(record.trace.steps - record.start.steps);
+  rows.Begin(record.initial, record.start);
+  BodySystem system = record.initial;
+  RunTrace trace = record.start;
+  std::optional<RunOutcome> outcome;
+  {
+    const py::gil_scoped_release release;
+    outcome = runs::AdvanceInPieces(system, record.constant, ExtendedInfinity(),
+                                    record.trace.steps - record.start.steps, trace, SignalPieces(),
+                                    &rows, rows.every());
+  }
+  ThrowIfNotStepped(outcome, trace.steps);
+  rows.FinishRows(record);
+  std::vector<view::ViewRow> shown;
+  for (const view::ViewRow& row : rows.rows()) {
+    if (!r.trajectory || std::binary_search(kept.begin(), kept.end(), row.step)) {
+      shown.push_back(row);
+    }
+  }
+  return view::RunPage(record, r.constant_input, r.seed, shown, sampling, separator);
+}
+
+// The trajectory's page (view::RowsPage), from its arrays.
+std::string TrajectoryPage(const Trajectory& t) {
+  const auto steps = t.steps.unchecked<1>();
+  const auto clock = t.clock.unchecked<1>();
+  const auto positions = t.positions.unchecked<3>();
+  std::vector<view::ViewRow> rows(static_cast<std::size_t>(steps.shape(0)));
+  for (py::ssize_t i = 0; i < steps.shape(0); ++i) {
+    view::ViewRow& row = rows[static_cast<std::size_t>(i)];
+    row.step = steps(i);
+    row.clock = clock(i);
+    for (py::ssize_t b = 0; b < 3; ++b) {
+      BodyState& body = row.system.bodies[static_cast<std::size_t>(b)];
+      body.x = positions(i, b, 0);
+      body.y = positions(i, b, 1);
+      body.z = positions(i, b, 2);
+      if (t.velocities) {
+        const auto velocities = t.velocities->unchecked<3>();
+        body.vx = velocities(i, b, 0);
+        body.vy = velocities(i, b, 1);
+        body.vz = velocities(i, b, 2);
+      }
+    }
+  }
+  return view::RowsPage(rows, t.velocities.has_value(), u'.');
+}
+
+constexpr std::string_view kFrameTitle = "Quorvane: the run in 3D";
+
 py::object TrajectoryFrame(const Trajectory& t) {
   const py::module_ pandas = [] {
     try {
@@ -297,6 +391,11 @@ void BindRun(py::module_& m) {
       .def("__len__", [](const Trajectory& t) { return t.steps.size(); })
       .def("__eq__", [](const Trajectory& a, const Trajectory& b) { return a == b; })
       .def("__repr__", py::overload_cast<const Trajectory&>(&Repr))
+      .def(
+          "_repr_html_",
+          [](const Trajectory& t) { return view::FramedPage(TrajectoryPage(t), kFrameTitle); },
+          "The trajectory's page in a frame: the rows in 3D to turn, zoom and play, each "
+          "row's values as the report prints them and exactly (Jupyter's rich display).")
       .def("to_dataframe", &TrajectoryFrame,
            "The rows as a pandas.DataFrame with the columns of quorvane-cli's trajectory CSV: "
            "step, t, x1, y1, z1, ..., z3 (and vx1, ..., vz3 with velocities), the values "
@@ -377,20 +476,31 @@ void BindRun(py::module_& m) {
       .def(
           "report",
           [](const RunResult& r, const py::object& separator) {
-            if (!py::isinstance<py::str>(separator)) {
-              throw py::type_error("separator must be a str, not " + TypeName(separator));
-            }
-            std::variant<char16_t, std::string> character =
-                runs::ReadDecimalSeparator(Utf8Of(separator, "separator"));
-            if (const std::string* problem = std::get_if<std::string>(&character)) {
-              throw py::value_error("separator: " + *problem);
-            }
             LinePane pane;
-            WriteReport(pane, r.record, std::get<char16_t>(character));
+            WriteReport(pane, r.record, DecimalSeparator(separator));
             return pane.lines();
           },
           py::arg("separator") = ".",
           "The output pane's lines: 33 for a finished run, 16 for a collided one.")
+      .def(
+          "view",
+          [](const RunResult& r, const py::object& path, const py::object& separator) {
+            const std::string page = RunPage(r, DecimalSeparator(separator));
+            // Written as Simulation.save writes: a failure leaves the file
+            // that was there.
+            WriteFile(path, page);
+          },
+          py::arg("path"), py::arg("separator") = ".",
+          "Writes the run's page to path (as quorvane-cli --view does): one HTML file that "
+          "shows the run in 3D in any browser, to turn, zoom and play, with each shown step's "
+          "clock, positions and velocities as the report prints them (with separator) and "
+          "exactly. Its rows are the trajectory's when the run kept one (every=N), else about "
+          "500 rows at an interval chosen for the run's length, always with the first and "
+          "last. The file is replaced in one step, so a failure leaves the old one.")
+      .def(
+          "_repr_html_",
+          [](const RunResult& r) { return view::FramedPage(RunPage(r, u'.'), kFrameTitle); },
+          "The run's page (see view) in a frame of its own, as Jupyter shows the run.")
       .def(
           "to_json",
           [](const RunResult& r) { return runs::RunJson(r.constant_input, r.seed, r.record); },

@@ -24,7 +24,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 mkdir runs
-touch state.txt path.csv plot.svg plot.png notes.md
+touch state.txt path.csv plot.svg plot.png notes.md run.html
 
 # complete LINE: the words offered for LINE, the cursor at its end, sorted and
 # on one line.
@@ -57,7 +57,9 @@ quorvane-cli --format=r|report
 quorvane-cli --trajectory |path.csv runs
 quorvane-cli --plot |plot.png plot.svg runs
 quorvane-cli --plot=plot.s|plot.svg
-quorvane-cli --state |notes.md path.csv plot.png plot.svg runs state.txt
+quorvane-cli --state |notes.md path.csv plot.png plot.svg run.html runs state.txt
+quorvane-cli --view |run.html runs
+quorvane-cli --seed 1 --v|--version --view
 quorvane-cli --seed |
 quorvane-cli --constant 9.8 --plot-s|--plot-size
 quorvane-cli --plot - --plot-format |png svg

@@ -69,6 +69,8 @@ INSTANTIATE_TEST_SUITE_P(
                   [](const CliOptions& o) { EXPECT_EQ(o.format, OutputFormat::kJson); }},
         BothForms{"Trajectory", "--trajectory", "-t.csv",
                   [](const CliOptions& o) { EXPECT_EQ(o.trajectory_file, "-t.csv"); }},
+        BothForms{"View", "--view", "run.html",
+                  [](const CliOptions& o) { EXPECT_EQ(o.view_file, "run.html"); }},
         BothForms{"SvgPlot", "--plot", "run.svg",
                   [](const CliOptions& o) {
                     EXPECT_EQ(o.plot_file, "run.svg");
@@ -127,6 +129,8 @@ TEST(ParseOptions, TakesTheTrajectoryAndEnsembleOptions) {
   EXPECT_EQ(ensemble.jobs, 2u);
   EXPECT_EQ(ensemble.format, OutputFormat::kJsonLines);
   EXPECT_FALSE(Parsed({"--runs", "3"}).jobs.has_value());
+  // --every sets the rows of the page as of the trajectory.
+  EXPECT_EQ(Parsed({"--view", "v.html", "--every", "4"}).every, 4);
 }
 
 TEST(ParseOptions, LaterOccurrenceWins) {
@@ -376,6 +380,12 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"TrajectoryWithRuns",
                 {"--runs", "2", "--trajectory", "t.csv"},
                 "--trajectory cannot be used with --runs"},
+        Refusal{"ViewWithStates",
+                {"--states", "s.jsonl", "--view", "v.html"},
+                "--view cannot be used with --states"},
+        Refusal{"ViewTwice",
+                {"--view", "a.html", "--view=b.html"},
+                "--view: given twice ('a.html' and 'b.html'); each output option names one file"},
         Refusal{"PlotWithRuns",
                 {"--runs", "2", "--plot", "p.svg"},
                 "--plot cannot be used with --runs"},
@@ -384,7 +394,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "--decimal-separator cannot be used with --runs"},
         Refusal{"JsonLinesWithoutRuns", {"--format", "jsonl"}, "--format jsonl needs --runs"},
         Refusal{"JobsWithoutRuns", {"--jobs", "2"}, "--jobs needs --runs"},
-        Refusal{"EveryWithoutTrajectory", {"--every", "5"}, "--every needs --trajectory"},
+        Refusal{"EveryWithoutTrajectory",
+                {"--every", "5", "--plot", "p.svg"},
+                "--every needs --trajectory or --view"},
+        Refusal{"ExactWithView", {"--view", "v.html", "--exact"}, "--exact needs --trajectory"},
         Refusal{"ExactWithoutTrajectory", {"--exact"}, "--exact needs --trajectory"},
         Refusal{"VelocitiesWithoutTrajectory",
                 {"--plot", "p.svg", "--with-velocities"},
@@ -392,7 +405,10 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"PlotSizeWithoutPlot", {"--plot-size", "800x600"}, "--plot-size needs --plot"},
         Refusal{"SameFileTwice",
                 {"--trajectory", "run.svg", "--plot", "run.svg"},
-                "--trajectory and --plot name the same file"}),
+                "--trajectory and --plot name the same file"},
+        Refusal{"ViewOverTheCheckpoint",
+                {"--save", "run.txt", "--view", "run.txt"},
+                "--save and --view name the same file"}),
     [](const auto& info) { return info.param.name; });
 
 TEST_P(RefusedCommandLine, NamesWhatIsWrong) {

@@ -26,9 +26,12 @@ using testing::ProcessResult;
 using testing::ReadWholeFile;
 using testing::RunBinary;
 
-// What a finished run writes: the trajectory's CSV or the plot's SVG.
+// What a finished run writes: the trajectory's CSV, the plot's SVG or the
+// page's HTML.
 bool IsNewContents(const std::string& text, const std::string& option) {
-  return text.starts_with(option == "--trajectory" ? "step,t,x1," : "<?xml");
+  return text.starts_with(option == "--trajectory" ? "step,t,x1,"
+                          : option == "--view"     ? "<!DOCTYPE html>"
+                                                   : "<?xml");
 }
 
 struct stat LinkStatus(const std::string& path) {
@@ -168,10 +171,13 @@ class OutputTarget : public ::testing::TestWithParam<std::tuple<const Target*, s
 INSTANTIATE_TEST_SUITE_P(Targets, OutputTarget,
                          ::testing::Combine(::testing::Range(std::begin(kTargets),
                                                              std::end(kTargets)),
-                                            ::testing::Values("--trajectory", "--plot")),
+                                            ::testing::Values("--trajectory", "--plot", "--view")),
                          [](const auto& info) {
+                           const std::string& option = std::get<1>(info.param);
                            return std::string(std::get<0>(info.param)->name) +
-                                  (std::get<1>(info.param) == "--plot" ? "AsPlot" : "AsTrajectory");
+                                  (option == "--plot"   ? "AsPlot"
+                                   : option == "--view" ? "AsView"
+                                                        : "AsTrajectory");
                          });
 
 // Status, what the target is afterwards, and no temporary file anywhere: a

@@ -144,6 +144,81 @@ TEST(RunCliTrajectory, CollidedRunEndsWithTheLastCompleteStep) {
   EXPECT_EQ(testing::DirectoryEntries(directory), std::vector<std::string>{"t.csv"});
 }
 
+// Pages.
+
+// The rows of a page's data, each split at its blanks: the step, then the
+// report's text and the exact text of each value.
+std::vector<std::vector<std::string>> PageRows(const std::string& page) {
+  const std::string open = "<script type=\"application/json\" id=\"run-data\">";
+  const std::size_t begin = page.find(open) + open.size();
+  const nlohmann::json data =
+      nlohmann::json::parse(page.substr(begin, page.find("</script>", begin) - begin));
+  std::vector<std::vector<std::string>> rows;
+  for (const auto& row : data["rows"]) {
+    std::vector<std::string>& texts = rows.emplace_back();
+    std::string text = row.get<std::string>();
+    for (std::size_t blank = text.find(' '); blank != std::string::npos; blank = text.find(' ')) {
+      texts.push_back(text.substr(0, blank));
+      text.erase(0, blank + 1);
+    }
+    texts.push_back(text);
+  }
+  return rows;
+}
+
+// With --every the page holds the trajectory's rows, exactly, beside the
+// other files; a run that goes on from the checkpoint gets a page of its own
+// steps, at an interval chosen for its length.
+TEST(RunCliView, HoldsTheTrajectorysRowsAndGoesOnFromACheckpoint) {
+  const std::string dir = testing::MakeTempDirectory();
+  const CliRun run =
+      RunInProcess({"--seed", "42", "--end-time", "3", "--every", "7", "--trajectory",
+                    dir + "t.csv", "--exact", "--with-velocities", "--view", dir + "v.html",
+                    "--save", dir + "at3.txt", "--decimal-separator", ","});
+  ASSERT_EQ(run.status, kExitFinished) << run.err;
+  const auto csv = CsvRows(testing::ReadWholeFile(dir + "t.csv"));
+  const auto page = PageRows(testing::ReadWholeFile(dir + "v.html"));
+  ASSERT_EQ(page.size() + 1, csv.size());
+  for (std::size_t r = 0; r < page.size(); ++r) {
+    const std::vector<std::string>& row = csv[r + 1];
+    ASSERT_EQ(page[r].size(), 39u);
+    EXPECT_EQ(page[r][0], row[0]);
+    EXPECT_EQ(page[r][2], row[1]);
+    for (std::size_t body = 0; body < 3; ++body) {
+      for (std::size_t k = 0; k < 3; ++k) {
+        EXPECT_EQ(page[r][4 + 12 * body + 2 * k], row[2 + 3 * body + k]) << "row " << r;
+        EXPECT_EQ(page[r][10 + 12 * body + 2 * k], row[11 + 3 * body + k]) << "row " << r;
+      }
+    }
+  }
+  EXPECT_EQ(page[1][1], "0,00700");
+
+  const CliRun more = RunInProcess(
+      {"--state", dir + "at3.txt", "--end-time", "4", "--view", dir + "v4.html"}, u',');
+  ASSERT_EQ(more.status, kExitFinished) << more.err;
+  const std::string text = testing::ReadWholeFile(dir + "v4.html");
+  const auto rows = PageRows(text);
+  ASSERT_EQ(rows.size(), 501u);  // every 2nd step, chosen
+  EXPECT_EQ(rows.front()[0], "3000");
+  EXPECT_EQ(rows.back()[0], "4000");
+  EXPECT_EQ(rows.front(), page.back());
+  EXPECT_NE(text.find("<title>Quorvane: G = 9.8, going on from step 3000</title>"),
+            std::string::npos);
+}
+
+// A page of more rows than a browser takes is refused before the run.
+TEST(RunCliView, RefusesAPageOfTooManyRows) {
+  const std::string dir = testing::MakeTempDirectory();
+  ASSERT_EQ(RunInProcess({"--seed", "1", "--save", dir + "at1.txt"}).status, kExitFinished);
+  const CliRun run = RunInProcess(
+      {"--state", dir + "at1.txt", "--end-time", "200", "--every", "1", "--view", dir + "v.html"});
+  EXPECT_EQ(run.status, kExitRefused);
+  EXPECT_EQ(run.err,
+            "quorvane-cli: --view holds at most 100000 rows; the run would give about 199000 "
+            "(--every 2 gives fewer)\n");
+  EXPECT_EQ(testing::DirectoryEntries(dir), std::vector<std::string>{"at1.txt"});
+}
+
 struct FileRefusal {
   const char* name;
   std::vector<std::string> args;  // "DIR/" stands for a fresh empty directory
@@ -174,6 +249,10 @@ INSTANTIATE_TEST_SUITE_P(
         FileRefusal{"PlotInMissingFolder",
                     {"--trajectory", "DIR/t.csv", "--plot", "DIR/missing/p.png"},
                     "quorvane-cli: DIR/missing/p.png: cannot look up its folder: No such file or "
+                    "directory\n"},
+        FileRefusal{"ViewInMissingFolder",
+                    {"--view", "DIR/missing/v.html"},
+                    "quorvane-cli: DIR/missing/v.html: cannot look up its folder: No such file or "
                     "directory\n"},
         FileRefusal{"RefusedConstant",
                     {"--constant", "21", "--trajectory", "DIR/t.csv", "--plot", "DIR/p.svg"},
