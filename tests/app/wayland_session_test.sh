@@ -97,15 +97,27 @@ for output in 1024x600:1 1280x720:1 1024x600:2; do
   name="weston at $size, scale $scale"
   socket=wl-quorvane-$size-$scale
   start_weston "$name" "$socket" "$size" "$scale" || continue
+  # The shell's panel first: a window mapped before it is placed as if the
+  # output had none.
+  for _ in $(seq 100); do
+    [ -n "$(view_rect "$socket" "panel for output")" ] && break
+    sleep 0.2
+  done
   WAYLAND_DISPLAY=$socket "$program" >"$work/program-$size.log" 2>&1 &
   app=$!
   pids+=("$app")
-  # The window's view once it has its final size: the same rectangle twice in
-  # a row, half a second apart.
-  window="" previous=""
-  for _ in $(seq 60); do
+  # The window's view once it has its final size: the same rectangle three
+  # times in a row, half a second apart (on a loaded machine the first
+  # layout can stand for a while before the refit).
+  window="" previous="" same=0
+  for _ in $(seq 90); do
     window=$(view_rect "$socket" "top-level window 'Quorvane'")
-    [ -n "$window" ] && [ "$window" = "$previous" ] && break
+    if [ -n "$window" ] && [ "$window" = "$previous" ]; then
+      same=$((same + 1))
+      [ "$same" -ge 2 ] && break
+    else
+      same=0
+    fi
     previous=$window
     sleep 0.5
   done
