@@ -207,6 +207,18 @@ const OperandKind kKinds[] = {
          std::swap(a, b);
        }
      }},
+    // Values at the ends of the range the inline arithmetic computes on
+    // (magnitudes 2^-8192 and 2^8192), with sums, products and quotients
+    // that cross them: the results beyond go to the slow path.
+    {"InlineRangeEdges", 7,
+     [](OperandSource& s, Bits& a, Bits& b) {
+       const int edge = s.Below(2) == 0 ? kBias - 8192 : kBias + 8191;
+       a = s.Normal(edge - 2 + s.Below(5));
+       b = s.Below(2) == 0 ? s.Normal(kBias - 3 + s.Below(7)) : s.Normal(edge - 2 + s.Below(5));
+       if (s.Below(2) == 0) {
+         std::swap(a, b);
+       }
+     }},
 };
 
 void PrintTo(const OperandKind& kind, std::ostream* out) { *out << kind.name; }
@@ -277,27 +289,38 @@ bool NormalOrZero(Bits bits) {
   return (exponent != 0 && exponent != 0x7FFF) || bits.significand == 0;
 }
 
-// The unchecked operations, each as a sequence of its own on the same pairs:
-// where one does not record a failure its bits are the x87 unit's, and it
-// records one wherever an operand or the x87 result is neither normal nor
-// zero. It may fail on a zero result (an underflow) and on one in the
-// smallest normal binade (rounded up from below the normal range).
+// Whether the unchecked arithmetic computes on the value: zeros, and
+// magnitudes within [2^-8192, 2^8192).
+bool WithinInlineRange(Bits bits) {
+  const int exponent = bits.sign_exponent & 0x7FFF;
+  return bits.significand == 0 || (exponent >= kBias - 8192 && exponent < kBias + 8192);
+}
+
+// The unchecked operations, each on a fresh object over the same pairs:
+// where one does not record a failure its bits are the x87 unit's; it
+// records one wherever an operand or the x87 result is not normal or zero,
+// and never where both operands and the result lie within its range. The
+// products and quotients for nonzero operands are checked where the
+// operands are nonzero.
 TEST_P(PortableArithmetic, UncheckedMatchesTheX87UnitOrFails) {
   const OperandKind& kind = GetParam();
   OperandSource source(kind.seed + 100);
   int mismatches = 0;
+  using Value = UncheckedArithmetic::Value;
   for (int i = 0; i < 200000; ++i) {
     const auto [a, b, u, v] = DrawOperands(kind, source);
     volatile long double x = HardwareValue(a);
     volatile long double y = HardwareValue(b);
     const auto check = [&](const char* what, long double expected_value, auto operation) {
-      UncheckedExtended::BeginSequence();
-      const Extended actual = operation(UncheckedExtended(u), UncheckedExtended(v)).value();
-      const bool failed = UncheckedExtended::SequenceFailed();
+      UncheckedArithmetic arithmetic;
+      const Value p = arithmetic.Of(u);
+      const Value q = arithmetic.Of(v);
+      const Extended actual = UncheckedArithmetic::ToExtended(operation(arithmetic, p, q));
+      const bool failed = arithmetic.failed();
       const Bits expected = BitsOf(expected_value);
       const bool must_fail = !NormalOrZero(a) || !NormalOrZero(b) || !NormalOrZero(expected);
       const bool may_fail =
-          must_fail || expected.significand == 0 || (expected.sign_exponent & 0x7FFF) == 1;
+          !WithinInlineRange(a) || !WithinInlineRange(b) || !WithinInlineRange(expected);
       const bool wrong = failed ? !may_fail : must_fail || BitsOf(actual) != expected;
       if (wrong && ++mismatches <= 10) {
         ADD_FAILURE() << Text(a) << " " << what << " " << Text(b) << ": x87 " << Text(expected)
@@ -305,37 +328,53 @@ TEST_P(PortableArithmetic, UncheckedMatchesTheX87UnitOrFails) {
                       << (failed ? " (failed)" : " (not failed)");
       }
     };
-    check("+", x + y, [](UncheckedExtended p, UncheckedExtended q) { return p + q; });
-    check("-", x - y, [](UncheckedExtended p, UncheckedExtended q) { return p - q; });
-    check("*", x * y, [](UncheckedExtended p, UncheckedExtended q) { return p * q; });
-    check("/", x / y, [](UncheckedExtended p, UncheckedExtended q) { return p / q; });
-    check("half", x * 0.5L, [](UncheckedExtended p, UncheckedExtended) { return Halved(p); });
-    check("abs", std::fabs(x), [](UncheckedExtended p, UncheckedExtended) { return Abs(p); });
+    check("+", x + y, [](UncheckedArithmetic& m, Value p, Value q) { return m.Add(p, q); });
+    check("-", x - y, [](UncheckedArithmetic& m, Value p, Value q) { return m.Subtract(p, q); });
+    check("*", x * y, [](UncheckedArithmetic& m, Value p, Value q) { return m.Multiply(p, q); });
+    check("/", x / y, [](UncheckedArithmetic& m, Value p, Value q) { return m.Divide(p, q); });
+    if (a.significand != 0 && b.significand != 0) {
+      check("* nonzero", x * y,
+            [](UncheckedArithmetic& m, Value p, Value q) { return m.MultiplyNonzero(p, q); });
+      check("/ nonzero", x / y,
+            [](UncheckedArithmetic& m, Value p, Value q) { return m.DivideNonzero(p, q); });
+    }
+    check("half", x * 0.5L, [](UncheckedArithmetic& m, Value p, Value) { return m.Halved(p); });
+    check("abs", std::fabs(x),
+          [](UncheckedArithmetic&, Value p, Value) { return UncheckedArithmetic::Abs(p); });
+    if (WithinInlineRange(a) && WithinInlineRange(b)) {
+      UncheckedArithmetic arithmetic;
+      const bool below = UncheckedArithmetic::MagnitudeBelow(arithmetic.Of(u), arithmetic.Of(v));
+      if (below != (std::fabs(x) < std::fabs(y)) && ++mismatches <= 10) {
+        ADD_FAILURE() << "|" << Text(a) << "| < |" << Text(b) << "|: " << below;
+      }
+    }
   }
   EXPECT_EQ(mismatches, 0);
 }
 
-// A failure stays recorded through the operations after it, until the next
-// sequence begins, and computing on the meaningless values it left is
-// harmless (the division's table lookup included).
-TEST(UncheckedSequence, FailureLastsUntilTheNextSequence) {
-  const Extended huge = std::numeric_limits<Extended>::max();
-  const Extended one = 1;
-  UncheckedExtended::BeginSequence();
-  UncheckedExtended overflowed = UncheckedExtended(huge) * UncheckedExtended(huge);
-  EXPECT_TRUE(UncheckedExtended::SequenceFailed());
-  const UncheckedExtended after = (UncheckedExtended(one) + UncheckedExtended(one)) /
-                                  (overflowed - overflowed) * UncheckedExtended(one);
-  static_cast<void>(Halved(after / overflowed));
-  EXPECT_TRUE(UncheckedExtended::SequenceFailed());
-  UncheckedExtended::BeginSequence();
-  const Extended three =
-      (UncheckedExtended(one) + UncheckedExtended(one) * UncheckedExtended(2)).value();
-  EXPECT_FALSE(UncheckedExtended::SequenceFailed());
-  EXPECT_EQ(BitsOf(three), BitsOf(Extended(3)));
-  UncheckedExtended::BeginSequence();
-  static_cast<void>(UncheckedExtended(one) / UncheckedExtended(Extended(0)));
-  EXPECT_TRUE(UncheckedExtended::SequenceFailed());
+// A failure stays recorded through the operations after it, and computing
+// on the meaningless values it left is harmless (the division's table
+// lookup included); a new object starts without one.
+TEST(UncheckedArithmetic, FailureStaysRecorded) {
+  const Extended huge = Ldexp(1, 8000);
+  UncheckedArithmetic arithmetic;
+  const UncheckedArithmetic::Value one = arithmetic.Of(1);
+  const UncheckedArithmetic::Value overflowed =
+      arithmetic.Multiply(arithmetic.Of(huge), arithmetic.Of(huge));
+  EXPECT_TRUE(arithmetic.failed());
+  const UncheckedArithmetic::Value after = arithmetic.Multiply(
+      arithmetic.Divide(arithmetic.Add(one, one), arithmetic.Subtract(overflowed, overflowed)),
+      one);
+  static_cast<void>(arithmetic.Halved(arithmetic.Divide(after, overflowed)));
+  EXPECT_TRUE(arithmetic.failed());
+
+  UncheckedArithmetic fresh;
+  const UncheckedArithmetic::Value three =
+      fresh.Add(fresh.Of(1), fresh.Multiply(fresh.Of(1), fresh.Of(2)));
+  EXPECT_FALSE(fresh.failed());
+  EXPECT_EQ(BitsOf(UncheckedArithmetic::ToExtended(three)), BitsOf(Extended(3)));
+  static_cast<void>(fresh.Divide(three, fresh.Of(0)));
+  EXPECT_TRUE(fresh.failed());
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, PortableArithmetic, ::testing::ValuesIn(kKinds),
