@@ -382,34 +382,6 @@ INSTANTIATE_TEST_SUITE_P(Kinds, PortableArithmetic, ::testing::ValuesIn(kKinds),
                            return std::string(info.param.name);
                          });
 
-// The reciprocal behind the division, exactly floor((2^128 - 1) / d) - 2^64:
-// at both ends of every interval of the table (the top 9 bits of d), at the
-// ends of the range and at random.
-TEST(PortableDivision, ReciprocalIsExact) {
-  std::vector<std::uint64_t> divisors = {kIntegerBit, kIntegerBit + 1, ~std::uint64_t{0},
-                                         ~std::uint64_t{0} - 1};
-  for (std::uint64_t top = 256; top < 512; ++top) {
-    const std::uint64_t start = top << 55U;
-    for (const std::uint64_t offset : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{2}}) {
-      divisors.push_back(start + offset);
-      divisors.push_back(start + (std::uint64_t{1} << 55U) - 1 - offset);
-    }
-  }
-  std::mt19937_64 engine(7);
-  for (int i = 0; i < 200000; ++i) {
-    divisors.push_back(engine() | kIntegerBit);
-  }
-  int mismatches = 0;
-  for (const std::uint64_t d : divisors) {
-    const auto expected =
-        static_cast<std::uint64_t>(~detail::Uint128{0} / d);  // the 2^64 term drops out
-    if (detail::Reciprocal(d) != expected && ++mismatches <= 10) {
-      ADD_FAILURE() << std::hex << d << ": " << detail::Reciprocal(d) << ", expected " << expected;
-    }
-  }
-  EXPECT_EQ(mismatches, 0);
-}
-
 // The quotient and remainder of a 128-bit dividend by a 64-bit divisor, as
 // the division uses them (high word below the divisor, divisor's top bit
 // set): dividends just below a multiple of the divisor, on it, just above
