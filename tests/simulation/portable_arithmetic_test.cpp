@@ -13,6 +13,7 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -395,7 +396,8 @@ TEST(PortableDivision, DivideWideMatchesIntegerDivision) {
     const auto quotient = static_cast<std::uint64_t>(dividend / divisor);
     const auto remainder = static_cast<std::uint64_t>(dividend % divisor);
     std::uint64_t actual_remainder = 0;
-    const std::uint64_t actual = detail::DivideWide(high, low, divisor, actual_remainder);
+    const std::uint64_t actual = detail::DivideWide(
+        high, low, divisor, detail::DivisorReciprocal(divisor), actual_remainder);
     if ((actual != quotient || actual_remainder != remainder) && ++mismatches <= 10) {
       ADD_FAILURE() << std::hex << high << ":" << low << " / " << divisor << ": " << actual << " r "
                     << actual_remainder << ", expected " << quotient << " r " << remainder;
@@ -420,6 +422,76 @@ TEST(PortableDivision, DivideWideMatchesIntegerDivision) {
     check(divisor - 1, ~std::uint64_t{0}, divisor);
     check(engine() % divisor, engine(), divisor);
   }
+  EXPECT_EQ(mismatches, 0);
+}
+
+// The inverse of `value` modulo the odd `modulus` (Euclid's algorithm).
+std::uint64_t InverseModulo(std::uint64_t value, std::uint64_t modulus) {
+  __extension__ using Int128 = __int128;
+  Int128 r0 = modulus;
+  Int128 r1 = value % modulus;
+  Int128 t0 = 0;
+  Int128 t1 = 1;
+  while (r1 != 0) {
+    const Int128 q = r0 / r1;
+    std::tie(r0, r1) = std::make_pair(r1, r0 - q * r1);
+    std::tie(t0, t1) = std::make_pair(t1, t0 - q * t1);
+  }
+  return static_cast<std::uint64_t>(t0 < 0 ? t0 + modulus : t0);
+}
+
+// Quotients of significands whose fractional part lies within a few units
+// of 2^-63 of 1/2 (the rounding's edge) or of a whole number (the floor's
+// edge), where the division's double estimate cannot decide and the exact
+// remainder must: for an odd divisor d, the dividend a with a * 2^64 (or
+// 2^63, for a >= d) congruent to the wanted remainder modulo d. Checked and
+// unchecked against the x87 unit.
+TEST(PortableDivision, QuotientsAtTheEdgesOfRounding) {
+  std::mt19937_64 engine(10);
+  int mismatches = 0;
+  int cases = 0;
+  for (int i = 0; i < 100000 && cases < 40000; ++i) {
+    const std::uint64_t divisor = engine() | kIntegerBit | 1U;
+    const bool smaller = i % 2 == 0;
+    // 2^64 mod d = 2^64 - d; 2^63 mod d = 2^63 (d > 2^63).
+    const std::uint64_t scale = smaller ? 0 - divisor : kIntegerBit;
+    const std::int64_t offset = static_cast<std::int64_t>(engine() % 201) - 100;
+    const std::uint64_t wanted = i % 4 < 2
+                                     ? divisor / 2 + static_cast<std::uint64_t>(offset)
+                                     : (offset < 0 ? divisor - static_cast<std::uint64_t>(-offset)
+                                                   : static_cast<std::uint64_t>(offset));
+    std::uint64_t dividend = static_cast<std::uint64_t>(static_cast<detail::Uint128>(wanted) *
+                                                        InverseModulo(scale, divisor) % divisor);
+    if (!smaller) {
+      if (dividend > ~divisor) {
+        continue;
+      }
+      dividend += divisor;
+    }
+    if (dividend < kIntegerBit) {
+      continue;
+    }
+    ++cases;
+    const Bits a{dividend,
+                 static_cast<std::uint16_t>(kBias + static_cast<int>(engine() % 40) - 20)};
+    const Bits b{divisor, static_cast<std::uint16_t>(kBias + static_cast<int>(engine() % 40) - 20)};
+    volatile long double x = HardwareValue(a);
+    volatile long double y = HardwareValue(b);
+    const Bits expected = BitsOf(x / y);
+    const Extended u = Extended::FromBits(a.significand, a.sign_exponent);
+    const Extended v = Extended::FromBits(b.significand, b.sign_exponent);
+    UncheckedArithmetic arithmetic;
+    const Extended unchecked = UncheckedArithmetic::ToExtended(
+        arithmetic.DivideNonzero(arithmetic.Of(u), arithmetic.Of(v)));
+    for (const Bits actual : {BitsOf(u / v), BitsOf(unchecked)}) {
+      if (actual != expected && ++mismatches <= 10) {
+        ADD_FAILURE() << Text(a) << " / " << Text(b) << ": x87 " << Text(expected) << ", portable "
+                      << Text(actual);
+      }
+    }
+    EXPECT_FALSE(arithmetic.failed());
+  }
+  EXPECT_GT(cases, 30000);
   EXPECT_EQ(mismatches, 0);
 }
 
