@@ -1,6 +1,7 @@
-// Speed of the portable backend: the run of BM_AdvanceUntil computed on MPFR.
-// This file and a second copy of the core are compiled with the portable
-// backend in their own namespace, so that both backends run side by side.
+// Speed of the portable backend: the run of BM_AdvanceUntil on the portable
+// number type (bench/portable-ratio prints both side by side). This file and
+// a second copy of the core are compiled with the portable backend in their
+// own namespace, so that both backends run in one program.
 #include <benchmark/benchmark.h>
 
 #include <optional>

@@ -86,12 +86,13 @@ bool AdvanceStep(Extended* const (&p)[3][3], Extended* const (&u)[3][3], StepCon
                  Extended t, OnCollision collided);
 // Up to `budget` (at least 1) steps at once from clock t, each advancing t
 // by kClockStep and then the axes as AdvanceStep does, ending early after a
-// step that leaves t not below `end` or at a collision. Returns the steps
-// begun, the colliding one included, and has then updated the positions,
-// velocities and t exactly as those steps one by one would; `fired` is -1,
-// or axis * 3 + pair of the collision. Returns 0 and changes nothing where
-// the backend refuses to take these steps at once: the caller then takes
-// them one by one.
+// step that leaves t not below `end` or at a collision, or before a step
+// that the backend leaves to AdvanceStep. Returns the steps begun, the
+// colliding one included, and has then updated the positions, velocities
+// and t exactly as those steps one by one would; `fired` is -1, or
+// axis * 3 + pair of the collision. Returns 0 and changes nothing where the
+// backend refuses to take these steps at once: the caller then takes them
+// one by one.
 std::int64_t AdvanceSteps(Extended* const (&p)[3][3], Extended* const (&u)[3][3],
                           const StepContext& context, Extended& t, Extended end,
                           std::int64_t budget, int& fired);

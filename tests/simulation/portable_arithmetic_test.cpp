@@ -13,6 +13,7 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -207,6 +208,18 @@ const OperandKind kKinds[] = {
          std::swap(a, b);
        }
      }},
+    // Values at the ends of the range the inline arithmetic computes on
+    // (magnitudes 2^-8192 and 2^8192), with sums, products and quotients
+    // that cross them: the results beyond go to the slow path.
+    {"InlineRangeEdges", 7,
+     [](OperandSource& s, Bits& a, Bits& b) {
+       const int edge = s.Below(2) == 0 ? kBias - 8192 : kBias + 8191;
+       a = s.Normal(edge - 2 + s.Below(5));
+       b = s.Below(2) == 0 ? s.Normal(kBias - 3 + s.Below(7)) : s.Normal(edge - 2 + s.Below(5));
+       if (s.Below(2) == 0) {
+         std::swap(a, b);
+       }
+     }},
 };
 
 void PrintTo(const OperandKind& kind, std::ostream* out) { *out << kind.name; }
@@ -277,27 +290,38 @@ bool NormalOrZero(Bits bits) {
   return (exponent != 0 && exponent != 0x7FFF) || bits.significand == 0;
 }
 
-// The unchecked operations, each as a sequence of its own on the same pairs:
-// where one does not record a failure its bits are the x87 unit's, and it
-// records one wherever an operand or the x87 result is neither normal nor
-// zero. It may fail on a zero result (an underflow) and on one in the
-// smallest normal binade (rounded up from below the normal range).
+// Whether the unchecked arithmetic computes on the value: zeros, and
+// magnitudes within [2^-8192, 2^8192).
+bool WithinInlineRange(Bits bits) {
+  const int exponent = bits.sign_exponent & 0x7FFF;
+  return bits.significand == 0 || (exponent >= kBias - 8192 && exponent < kBias + 8192);
+}
+
+// The unchecked operations, each on a fresh object over the same pairs:
+// where one does not record a failure its bits are the x87 unit's; it
+// records one wherever an operand or the x87 result is not normal or zero,
+// and never where both operands and the result lie within its range. The
+// products and quotients for nonzero operands are checked where the
+// operands are nonzero.
 TEST_P(PortableArithmetic, UncheckedMatchesTheX87UnitOrFails) {
   const OperandKind& kind = GetParam();
   OperandSource source(kind.seed + 100);
   int mismatches = 0;
+  using Value = UncheckedArithmetic::Value;
   for (int i = 0; i < 200000; ++i) {
     const auto [a, b, u, v] = DrawOperands(kind, source);
     volatile long double x = HardwareValue(a);
     volatile long double y = HardwareValue(b);
     const auto check = [&](const char* what, long double expected_value, auto operation) {
-      UncheckedExtended::BeginSequence();
-      const Extended actual = operation(UncheckedExtended(u), UncheckedExtended(v)).value();
-      const bool failed = UncheckedExtended::SequenceFailed();
+      UncheckedArithmetic arithmetic;
+      const Value p = arithmetic.Of(u);
+      const Value q = arithmetic.Of(v);
+      const Extended actual = UncheckedArithmetic::ToExtended(operation(arithmetic, p, q));
+      const bool failed = arithmetic.failed();
       const Bits expected = BitsOf(expected_value);
       const bool must_fail = !NormalOrZero(a) || !NormalOrZero(b) || !NormalOrZero(expected);
       const bool may_fail =
-          must_fail || expected.significand == 0 || (expected.sign_exponent & 0x7FFF) == 1;
+          !WithinInlineRange(a) || !WithinInlineRange(b) || !WithinInlineRange(expected);
       const bool wrong = failed ? !may_fail : must_fail || BitsOf(actual) != expected;
       if (wrong && ++mismatches <= 10) {
         ADD_FAILURE() << Text(a) << " " << what << " " << Text(b) << ": x87 " << Text(expected)
@@ -305,71 +329,59 @@ TEST_P(PortableArithmetic, UncheckedMatchesTheX87UnitOrFails) {
                       << (failed ? " (failed)" : " (not failed)");
       }
     };
-    check("+", x + y, [](UncheckedExtended p, UncheckedExtended q) { return p + q; });
-    check("-", x - y, [](UncheckedExtended p, UncheckedExtended q) { return p - q; });
-    check("*", x * y, [](UncheckedExtended p, UncheckedExtended q) { return p * q; });
-    check("/", x / y, [](UncheckedExtended p, UncheckedExtended q) { return p / q; });
-    check("half", x * 0.5L, [](UncheckedExtended p, UncheckedExtended) { return Halved(p); });
-    check("abs", std::fabs(x), [](UncheckedExtended p, UncheckedExtended) { return Abs(p); });
+    check("+", x + y, [](UncheckedArithmetic& m, Value p, Value q) { return m.Add(p, q); });
+    check("-", x - y, [](UncheckedArithmetic& m, Value p, Value q) { return m.Subtract(p, q); });
+    check("*", x * y, [](UncheckedArithmetic& m, Value p, Value q) { return m.Multiply(p, q); });
+    check("/", x / y, [](UncheckedArithmetic& m, Value p, Value q) { return m.Divide(p, q); });
+    if (a.significand != 0 && b.significand != 0) {
+      check("* nonzero", x * y,
+            [](UncheckedArithmetic& m, Value p, Value q) { return m.MultiplyNonzero(p, q); });
+      check("/ nonzero", x / y,
+            [](UncheckedArithmetic& m, Value p, Value q) { return m.DivideNonzero(p, q); });
+    }
+    check("half", x * 0.5L, [](UncheckedArithmetic& m, Value p, Value) { return m.Halved(p); });
+    check("abs", std::fabs(x),
+          [](UncheckedArithmetic&, Value p, Value) { return UncheckedArithmetic::Abs(p); });
+    if (WithinInlineRange(a) && WithinInlineRange(b)) {
+      UncheckedArithmetic arithmetic;
+      const bool below = UncheckedArithmetic::MagnitudeBelow(arithmetic.Of(u), arithmetic.Of(v));
+      if (below != (std::fabs(x) < std::fabs(y)) && ++mismatches <= 10) {
+        ADD_FAILURE() << "|" << Text(a) << "| < |" << Text(b) << "|: " << below;
+      }
+    }
   }
   EXPECT_EQ(mismatches, 0);
 }
 
-// A failure stays recorded through the operations after it, until the next
-// sequence begins, and computing on the meaningless values it left is
-// harmless (the division's table lookup included).
-TEST(UncheckedSequence, FailureLastsUntilTheNextSequence) {
-  const Extended huge = std::numeric_limits<Extended>::max();
-  const Extended one = 1;
-  UncheckedExtended::BeginSequence();
-  UncheckedExtended overflowed = UncheckedExtended(huge) * UncheckedExtended(huge);
-  EXPECT_TRUE(UncheckedExtended::SequenceFailed());
-  const UncheckedExtended after = (UncheckedExtended(one) + UncheckedExtended(one)) /
-                                  (overflowed - overflowed) * UncheckedExtended(one);
-  static_cast<void>(Halved(after / overflowed));
-  EXPECT_TRUE(UncheckedExtended::SequenceFailed());
-  UncheckedExtended::BeginSequence();
-  const Extended three =
-      (UncheckedExtended(one) + UncheckedExtended(one) * UncheckedExtended(2)).value();
-  EXPECT_FALSE(UncheckedExtended::SequenceFailed());
-  EXPECT_EQ(BitsOf(three), BitsOf(Extended(3)));
-  UncheckedExtended::BeginSequence();
-  static_cast<void>(UncheckedExtended(one) / UncheckedExtended(Extended(0)));
-  EXPECT_TRUE(UncheckedExtended::SequenceFailed());
+// A failure stays recorded through the operations after it, and computing
+// on the meaningless values it left is harmless (the division's table
+// lookup included); a new object starts without one.
+TEST(UncheckedArithmetic, FailureStaysRecorded) {
+  const Extended huge = Ldexp(1, 8000);
+  UncheckedArithmetic arithmetic;
+  const UncheckedArithmetic::Value one = arithmetic.Of(1);
+  const UncheckedArithmetic::Value overflowed =
+      arithmetic.Multiply(arithmetic.Of(huge), arithmetic.Of(huge));
+  EXPECT_TRUE(arithmetic.failed());
+  const UncheckedArithmetic::Value after = arithmetic.Multiply(
+      arithmetic.Divide(arithmetic.Add(one, one), arithmetic.Subtract(overflowed, overflowed)),
+      one);
+  static_cast<void>(arithmetic.Halved(arithmetic.Divide(after, overflowed)));
+  EXPECT_TRUE(arithmetic.failed());
+
+  UncheckedArithmetic fresh;
+  const UncheckedArithmetic::Value three =
+      fresh.Add(fresh.Of(1), fresh.Multiply(fresh.Of(1), fresh.Of(2)));
+  EXPECT_FALSE(fresh.failed());
+  EXPECT_EQ(BitsOf(UncheckedArithmetic::ToExtended(three)), BitsOf(Extended(3)));
+  static_cast<void>(fresh.Divide(three, fresh.Of(0)));
+  EXPECT_TRUE(fresh.failed());
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, PortableArithmetic, ::testing::ValuesIn(kKinds),
                          [](const ::testing::TestParamInfo<OperandKind>& info) {
                            return std::string(info.param.name);
                          });
-
-// The reciprocal behind the division, exactly floor((2^128 - 1) / d) - 2^64:
-// at both ends of every interval of the table (the top 9 bits of d), at the
-// ends of the range and at random.
-TEST(PortableDivision, ReciprocalIsExact) {
-  std::vector<std::uint64_t> divisors = {kIntegerBit, kIntegerBit + 1, ~std::uint64_t{0},
-                                         ~std::uint64_t{0} - 1};
-  for (std::uint64_t top = 256; top < 512; ++top) {
-    const std::uint64_t start = top << 55U;
-    for (const std::uint64_t offset : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{2}}) {
-      divisors.push_back(start + offset);
-      divisors.push_back(start + (std::uint64_t{1} << 55U) - 1 - offset);
-    }
-  }
-  std::mt19937_64 engine(7);
-  for (int i = 0; i < 200000; ++i) {
-    divisors.push_back(engine() | kIntegerBit);
-  }
-  int mismatches = 0;
-  for (const std::uint64_t d : divisors) {
-    const auto expected =
-        static_cast<std::uint64_t>(~detail::Uint128{0} / d);  // the 2^64 term drops out
-    if (detail::Reciprocal(d) != expected && ++mismatches <= 10) {
-      ADD_FAILURE() << std::hex << d << ": " << detail::Reciprocal(d) << ", expected " << expected;
-    }
-  }
-  EXPECT_EQ(mismatches, 0);
-}
 
 // The quotient and remainder of a 128-bit dividend by a 64-bit divisor, as
 // the division uses them (high word below the divisor, divisor's top bit
@@ -384,7 +396,8 @@ TEST(PortableDivision, DivideWideMatchesIntegerDivision) {
     const auto quotient = static_cast<std::uint64_t>(dividend / divisor);
     const auto remainder = static_cast<std::uint64_t>(dividend % divisor);
     std::uint64_t actual_remainder = 0;
-    const std::uint64_t actual = detail::DivideWide(high, low, divisor, actual_remainder);
+    const std::uint64_t actual = detail::DivideWide(
+        high, low, divisor, detail::DivisorReciprocal(divisor), actual_remainder);
     if ((actual != quotient || actual_remainder != remainder) && ++mismatches <= 10) {
       ADD_FAILURE() << std::hex << high << ":" << low << " / " << divisor << ": " << actual << " r "
                     << actual_remainder << ", expected " << quotient << " r " << remainder;
@@ -409,6 +422,76 @@ TEST(PortableDivision, DivideWideMatchesIntegerDivision) {
     check(divisor - 1, ~std::uint64_t{0}, divisor);
     check(engine() % divisor, engine(), divisor);
   }
+  EXPECT_EQ(mismatches, 0);
+}
+
+// The inverse of `value` modulo the odd `modulus` (Euclid's algorithm).
+std::uint64_t InverseModulo(std::uint64_t value, std::uint64_t modulus) {
+  __extension__ using Int128 = __int128;
+  Int128 r0 = modulus;
+  Int128 r1 = value % modulus;
+  Int128 t0 = 0;
+  Int128 t1 = 1;
+  while (r1 != 0) {
+    const Int128 q = r0 / r1;
+    std::tie(r0, r1) = std::make_pair(r1, r0 - q * r1);
+    std::tie(t0, t1) = std::make_pair(t1, t0 - q * t1);
+  }
+  return static_cast<std::uint64_t>(t0 < 0 ? t0 + modulus : t0);
+}
+
+// Quotients of significands whose fractional part lies within a few units
+// of 2^-63 of 1/2 (the rounding's edge) or of a whole number (the floor's
+// edge), where the division's double estimate cannot decide and the exact
+// remainder must: for an odd divisor d, the dividend a with a * 2^64 (or
+// 2^63, for a >= d) congruent to the wanted remainder modulo d. Checked and
+// unchecked against the x87 unit.
+TEST(PortableDivision, QuotientsAtTheEdgesOfRounding) {
+  std::mt19937_64 engine(10);
+  int mismatches = 0;
+  int cases = 0;
+  for (int i = 0; i < 100000 && cases < 40000; ++i) {
+    const std::uint64_t divisor = engine() | kIntegerBit | 1U;
+    const bool smaller = i % 2 == 0;
+    // 2^64 mod d = 2^64 - d; 2^63 mod d = 2^63 (d > 2^63).
+    const std::uint64_t scale = smaller ? 0 - divisor : kIntegerBit;
+    const std::int64_t offset = static_cast<std::int64_t>(engine() % 201) - 100;
+    const std::uint64_t wanted = i % 4 < 2
+                                     ? divisor / 2 + static_cast<std::uint64_t>(offset)
+                                     : (offset < 0 ? divisor - static_cast<std::uint64_t>(-offset)
+                                                   : static_cast<std::uint64_t>(offset));
+    std::uint64_t dividend = static_cast<std::uint64_t>(static_cast<detail::Uint128>(wanted) *
+                                                        InverseModulo(scale, divisor) % divisor);
+    if (!smaller) {
+      if (dividend > ~divisor) {
+        continue;
+      }
+      dividend += divisor;
+    }
+    if (dividend < kIntegerBit) {
+      continue;
+    }
+    ++cases;
+    const Bits a{dividend,
+                 static_cast<std::uint16_t>(kBias + static_cast<int>(engine() % 40) - 20)};
+    const Bits b{divisor, static_cast<std::uint16_t>(kBias + static_cast<int>(engine() % 40) - 20)};
+    volatile long double x = HardwareValue(a);
+    volatile long double y = HardwareValue(b);
+    const Bits expected = BitsOf(x / y);
+    const Extended u = Extended::FromBits(a.significand, a.sign_exponent);
+    const Extended v = Extended::FromBits(b.significand, b.sign_exponent);
+    UncheckedArithmetic arithmetic;
+    const Extended unchecked = UncheckedArithmetic::ToExtended(
+        arithmetic.DivideNonzero(arithmetic.Of(u), arithmetic.Of(v)));
+    for (const Bits actual : {BitsOf(u / v), BitsOf(unchecked)}) {
+      if (actual != expected && ++mismatches <= 10) {
+        ADD_FAILURE() << Text(a) << " / " << Text(b) << ": x87 " << Text(expected) << ", portable "
+                      << Text(actual);
+      }
+    }
+    EXPECT_FALSE(arithmetic.failed());
+  }
+  EXPECT_GT(cases, 30000);
   EXPECT_EQ(mismatches, 0);
 }
 

@@ -209,8 +209,10 @@ TEST(AdvanceUntil, MatchesTheStraightforwardLoop) {
 }
 
 // Runs whose values leave the range where the stepping may take many steps
-// at once (values beyond 2^1023 or with bits below the doubles' smallest),
-// from the start or on the way, give the plainest loop's bits all the same.
+// at once (for the x87 backend values beyond 2^1023 or with bits below the
+// doubles' smallest; for the portable one magnitudes beyond 2^8192 or below
+// 2^-8192), from the start or on the way, give the plainest loop's bits all
+// the same.
 struct EdgeRunCase {
   const char* name;
   Extended g;
@@ -253,7 +255,13 @@ INSTANTIATE_TEST_SUITE_P(
         // Products by t leave bits below 2^-1074 from the first step.
         EdgeRunCase{"underflows_at_once", 0, Ldexp(1, -1020), Ldexp(-1, -1025)},
         EdgeRunCase{"tiny_constant", Ldexp(3, -1040), FromHex("-0x8p-3"), 0},
-        EdgeRunCase{"infinite_velocity", 1, FromHex("-0x8p-3"), ExtendedInfinity()}));
+        EdgeRunCase{"infinite_velocity", 1, FromHex("-0x8p-3"), ExtendedInfinity()},
+        // Passes 2^8192 after about 60 steps, inside a segment of steps.
+        EdgeRunCase{"leaves_the_inline_range_on_the_way", FromHex("0x8p-3"), Ldexp(3, 8189),
+                    Ldexp(3, 8189)},
+        EdgeRunCase{"beyond_the_inline_range_from_the_start", FromHex("0x8p-3"), Ldexp(3, 8192), 1},
+        // Pair terms below 2^-8192 in every step.
+        EdgeRunCase{"constant_below_the_inline_range", Ldexp(3, -8200), FromHex("-0x8p-3"), 0}));
 
 #if !defined(QUORVANE_PORTABLE_EXTENDED)
 // A program may have the x87 unit trap on underflow; the stepping then
