@@ -15,6 +15,11 @@ namespace quorvane::python {
 static_assert(std::numeric_limits<long double>::digits == 64,
               "numpy.longdouble must be the 80-bit extended format");
 
+py::array ReadOnly(py::array array) {
+  array.attr("flags").attr("writeable") = false;
+  return array;
+}
+
 void StoreLongDouble(Extended value, long double* out) {
   const ExtendedFields fields = Decompose(value);
   unsigned char bytes[sizeof(long double)] = {};
@@ -38,6 +43,7 @@ py::array_t<long double> SystemArray(const BodySystem& system) {
       StoreLongDouble(value, out++);
     }
   }
+  ReadOnly(array);
   return array;
 }
 
@@ -50,6 +56,7 @@ py::array_t<long double> BodyValues(const BodySystem& system, int first) {
       StoreLongDouble(values[i], out++);
     }
   }
+  ReadOnly(array);
   return array;
 }
 
@@ -77,6 +84,29 @@ bool SameBits(const RunTrace& a, const RunTrace& b) {
          a.collision.has_value() == b.collision.has_value() &&
          (!a.collision ||
           (a.collision->axis == b.collision->axis && a.collision->pair == b.collision->pair));
+}
+
+void AppendBits(Extended value, std::string& key) {
+  long double stored = 0;
+  StoreLongDouble(value, &stored);
+  key.append(reinterpret_cast<const char*>(&stored), 10);  // the format's bits, not the padding
+}
+
+void AppendBits(const BodySystem& system, std::string& key) {
+  for (const BodyState& body : system.bodies) {
+    for (const Extended value : {body.x, body.y, body.z, body.vx, body.vy, body.vz}) {
+      AppendBits(value, key);
+    }
+  }
+}
+
+void AppendBits(const RunTrace& trace, std::string& key) {
+  key.append(reinterpret_cast<const char*>(&trace.steps), sizeof trace.steps);
+  AppendBits(trace.clock, key);
+  if (trace.collision) {
+    key += static_cast<char>(1 + trace.collision->axis);
+    key += static_cast<char>(1 + trace.collision->pair);
+  }
 }
 
 py::object CollisionObject(const RunTrace& trace) {

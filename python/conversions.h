@@ -20,16 +20,20 @@ namespace quorvane::python {
 
 namespace py = pybind11;
 
+// `array`, no longer writeable: a value handed out is read-only, so that a
+// write to it fails rather than changing a copy that nothing reads.
+py::array ReadOnly(py::array array);
+
 // Stores `value` as numpy.longdouble holds it: the 64-bit significand, then
 // the sign and the biased exponent, then padding (zeroed).
 void StoreLongDouble(Extended value, long double* out);
 // `value` as a numpy.longdouble scalar.
 py::object LongDoubleScalar(Extended value);
-// The bodies as a (3, 6) longdouble array: x, y, z, vx, vy, vz of bodies 1
-// to 3.
+// The bodies as a read-only (3, 6) longdouble array: x, y, z, vx, vy, vz of
+// bodies 1 to 3.
 py::array_t<long double> SystemArray(const BodySystem& system);
-// The bodies' positions (first = 0) or velocities (first = 3) as a (3, 3)
-// longdouble array: body, axis.
+// The bodies' positions (first = 0) or velocities (first = 3) as a
+// read-only (3, 3) longdouble array: body, axis.
 py::array_t<long double> BodyValues(const BodySystem& system, int first);
 
 // Whether two values, systems or traces hold the same bits (so -0 differs
@@ -37,6 +41,12 @@ py::array_t<long double> BodyValues(const BodySystem& system, int first);
 bool SameBits(Extended a, Extended b);
 bool SameBits(const BodySystem& a, const BodySystem& b);
 bool SameBits(const RunTrace& a, const RunTrace& b);
+
+// Appends the bits that SameBits compares to `key`, so that values with the
+// same bits give the same key (for __hash__).
+void AppendBits(Extended value, std::string& key);
+void AppendBits(const BodySystem& system, std::string& key);
+void AppendBits(const RunTrace& trace, std::string& key);
 
 // A collided run's collision as the module shows it: {"step": N, "axis":
 // "y", "pair": (1, 2)}, or None when `trace` has none; in words, as

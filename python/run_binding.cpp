@@ -43,8 +43,15 @@ struct Trajectory {
   std::optional<py::array_t<long double>> velocities;  // (rows, 3, 3) when asked for
 };
 
+// The bytes of each element of `array` that hold its value: for longdouble
+// the 80 bits of the value, not numpy's padding.
+std::size_t ValueBytes(const py::array& array) {
+  const auto item = static_cast<std::size_t>(array.itemsize());
+  return array.dtype().kind() == 'f' && item == sizeof(long double) ? 10 : item;
+}
+
 // Whether two arrays hold the same shape and, element by element, the same
-// bits: for longdouble the 80 bits of the value, not numpy's padding.
+// bits (ValueBytes).
 bool SameArrays(const py::array& a, const py::array& b) {
   if (!a.dtype().equal(b.dtype()) || a.ndim() != b.ndim() || a.size() != b.size()) {
     return false;
@@ -57,7 +64,7 @@ bool SameArrays(const py::array& a, const py::array& b) {
   const py::array x = py::array::ensure(a, py::array::c_style);
   const py::array y = py::array::ensure(b, py::array::c_style);
   const auto item = static_cast<std::size_t>(x.itemsize());
-  const std::size_t compared = x.dtype().kind() == 'f' && item == sizeof(long double) ? 10 : item;
+  const std::size_t compared = ValueBytes(x);
   const auto* p = static_cast<const unsigned char*>(x.data());
   const auto* q = static_cast<const unsigned char*>(y.data());
   for (py::ssize_t i = 0; i < x.size(); ++i) {
@@ -68,11 +75,48 @@ bool SameArrays(const py::array& a, const py::array& b) {
   return true;
 }
 
+// Appends the bits that SameArrays compares to `key`.
+void AppendArrayBits(const py::array& array, std::string& key) {
+  const py::array x = py::array::ensure(array, py::array::c_style);
+  const auto item = static_cast<std::size_t>(x.itemsize());
+  const std::size_t compared = ValueBytes(x);
+  const auto* p = static_cast<const char*>(x.data());
+  for (py::ssize_t i = 0; i < x.size(); ++i) {
+    key.append(p + i * item, compared);
+  }
+}
+
 bool operator==(const Trajectory& a, const Trajectory& b) {
   return SameArrays(a.steps, b.steps) && SameArrays(a.clock, b.clock) &&
          SameArrays(a.positions, b.positions) &&
          a.velocities.has_value() == b.velocities.has_value() &&
          (!a.velocities || SameArrays(*a.velocities, *b.velocities));
+}
+
+// A hash of what == compares.
+py::int_ Hash(const Trajectory& t) {
+  std::string key;
+  AppendArrayBits(t.steps, key);
+  AppendArrayBits(t.clock, key);
+  AppendArrayBits(t.positions, key);
+  if (t.velocities) {
+    AppendArrayBits(*t.velocities, key);
+  }
+  return py::int_(py::hash(py::bytes(key)));
+}
+
+// The trajectory of `steps`, `clock`, `positions` and `velocities`, whose
+// arrays are read-only from then on (they are the value's).
+Trajectory MakeTrajectory(py::array_t<std::int64_t> steps, py::array_t<long double> clock,
+                          py::array_t<long double> positions,
+                          std::optional<py::array_t<long double>> velocities) {
+  ReadOnly(steps);
+  ReadOnly(clock);
+  ReadOnly(positions);
+  if (velocities) {
+    ReadOnly(*velocities);
+  }
+  return {std::move(steps), std::move(clock), std::move(positions), std::move(velocities)};
 }
 
 // Collects the rows that a trajectory keeps (runs::TrajectoryRows).
@@ -108,7 +152,8 @@ class TrajectoryRecorder final : public runs::TrajectoryRows {
         }
       }
     }
-    return trajectory;
+    return MakeTrajectory(std::move(trajectory.steps), std::move(trajectory.clock),
+                          std::move(trajectory.positions), std::move(trajectory.velocities));
   }
 
  private:
@@ -133,12 +178,28 @@ struct RunResult {
 
 bool Collided(const RunResult& r) { return r.record.outcome == RunOutcome::Collided; }
 
+// Runs are equal when they hold the same bits: the constant's value (not its
+// text: "9.80" and "9.8" run alike), the seed, the states, the trace and the
+// trajectory.
 bool operator==(const RunResult& a, const RunResult& b) {
-  return a.constant_input == b.constant_input && a.seed == b.seed &&
-         SameBits(a.record.constant, b.record.constant) &&
+  return a.seed == b.seed && SameBits(a.record.constant, b.record.constant) &&
          SameBits(a.record.initial, b.record.initial) && SameBits(a.record.start, b.record.start) &&
          a.record.outcome == b.record.outcome && SameBits(a.record.trace, b.record.trace) &&
          (Collided(a) || SameBits(a.record.final, b.record.final)) && a.trajectory == b.trajectory;
+}
+
+// A hash of what == compares (but the trajectory).
+py::int_ Hash(const RunResult& r) {
+  std::string key;
+  AppendBits(r.record.constant, key);
+  key += r.seed ? "s" + std::to_string(*r.seed) : "-";
+  AppendBits(r.record.initial, key);
+  AppendBits(r.record.start, key);
+  AppendBits(r.record.trace, key);
+  if (!Collided(r)) {
+    AppendBits(r.record.final, key);
+  }
+  return py::int_(py::hash(py::bytes(key)));
 }
 
 // The pane's lines, collected.
@@ -381,7 +442,8 @@ void BindRun(py::module_& m) {
                          "The kept steps of a run: step 0 (or the step a continued run started "
                          "from), every Nth step and the last complete step, each once and in "
                          "order. Trajectories compare equal (==) when every value has the same "
-                         "bits, and pickle exactly.")
+                         "bits, hash by those bits, and pickle exactly. Their arrays are "
+                         "read-only.")
       .def_readonly("steps", &Trajectory::steps, "The step of each row (int64).")
       .def_readonly("clock", &Trajectory::clock, "The clock t of each row (longdouble).")
       .def_readonly("positions", &Trajectory::positions,
@@ -389,7 +451,10 @@ void BindRun(py::module_& m) {
       .def_readonly("velocities", &Trajectory::velocities,
                     "Velocities as positions, or None unless with_velocities was asked for.")
       .def("__len__", [](const Trajectory& t) { return t.steps.size(); })
-      .def("__eq__", [](const Trajectory& a, const Trajectory& b) { return a == b; })
+      .def(
+          "__eq__", [](const Trajectory& a, const Trajectory& b) { return a == b; },
+          py::is_operator())
+      .def("__hash__", py::overload_cast<const Trajectory&>(&Hash))
       .def("__repr__", py::overload_cast<const Trajectory&>(&Repr))
       .def(
           "_repr_html_",
@@ -405,16 +470,18 @@ void BindRun(py::module_& m) {
             return py::make_tuple(t.steps, t.clock, t.positions, t.velocities);
           },
           [](const py::tuple& s) {
-            return Trajectory{s[0].cast<py::array_t<std::int64_t>>(),
-                              s[1].cast<py::array_t<long double>>(),
-                              s[2].cast<py::array_t<long double>>(),
-                              s[3].cast<std::optional<py::array_t<long double>>>()};
+            return MakeTrajectory(s[0].cast<py::array_t<std::int64_t>>(),
+                                  s[1].cast<py::array_t<long double>>(),
+                                  s[2].cast<py::array_t<long double>>(),
+                                  s[3].cast<std::optional<py::array_t<long double>>>());
           }));
 
   py::class_<RunResult>(m, "Run",
                         "What one run produced. Runs compare equal (==) when they hold the same "
-                        "bits, pickle exactly (with their trajectory), and read back from their "
-                        "JSON with Run.from_json.")
+                        "bits (the constant's value, not its text: run(\"9.80\") == "
+                        "run(\"9.8\") for the same seed), hash by those bits, pickle exactly "
+                        "(with their trajectory), and read back from their JSON with "
+                        "Run.from_json. Their arrays are read-only: copy one to change it.")
       .def_property_readonly(
           "outcome", [](const RunResult& r) { return OutcomeName(r.record.outcome); },
           "\"finished\" or \"collided\".")
@@ -512,7 +579,10 @@ void BindRun(py::module_& m) {
                   "the run that wrote it, without its trajectory. Every value is read from its "
                   "\"hex\" field. ValueError naming the key when the text is not such an "
                   "object.")
-      .def("__eq__", [](const RunResult& a, const RunResult& b) { return a == b; })
+      .def(
+          "__eq__", [](const RunResult& a, const RunResult& b) { return a == b; },
+          py::is_operator())
+      .def("__hash__", py::overload_cast<const RunResult&>(&Hash))
       .def("__repr__", py::overload_cast<const RunResult&>(&Repr))
       .def(py::pickle(
           [](const RunResult& r) {

@@ -104,9 +104,10 @@ std::string Repr(const Simulation& s) {
          ">";
 }
 
+// Simulations are equal when they hold the same bits, as runs are: the
+// constant's value (not its text), the seed and where the run stands.
 bool operator==(const Simulation& a, const Simulation& b) {
-  return a.constant().input == b.constant().input &&
-         SameBits(a.constant().value, b.constant().value) && a.seed() == b.seed() &&
+  return SameBits(a.constant().value, b.constant().value) && a.seed() == b.seed() &&
          SameBits(a.state().system, b.state().system) && SameBits(a.state().trace, b.state().trace);
 }
 
@@ -249,7 +250,9 @@ naming the step, the Simulation standing at the step before.
       .def(
           "__deepcopy__", [](const Simulation& s, const py::object&) { return s.Copy(); },
           py::arg("memo"))
-      .def("__eq__", [](const Simulation& a, const Simulation& b) { return a == b; })
+      .def(
+          "__eq__", [](const Simulation& a, const Simulation& b) { return a == b; },
+          py::is_operator())
       .def("__repr__", &Repr)
       .def(py::pickle(
           [](const Simulation& s) {

@@ -426,9 +426,85 @@ def test_pickles_at_every_protocol(make, protocol):
 
 def test_runs_that_differ_are_not_equal():
     one = quorvane.run("9.8", 2, seed=42)
-    for other in [quorvane.run("9.8", 2, seed=43), quorvane.run("9.80", 2, seed=42),
+    for other in [quorvane.run("9.8", 2, seed=43), quorvane.run("9.81", 2, seed=42),
                   quorvane.run("9.8", 3, seed=42), quorvane.run("9.8", 2, state=one.initial)]:
         assert one != other
+
+
+# Equality compares bits, not how the constant was written: the same value
+# in other words is the same run, with the same hash, and so are its
+# simulations.
+@pytest.mark.parametrize("other", ["9.80", "98e-1", 9.8])
+def test_the_same_bits_are_equal_whatever_the_constants_text(other):
+    one = quorvane.run("9.8", 2, seed=42, every=500)
+    same = quorvane.run(other, 2, seed=42, every=500)
+    assert same == one and hash(same) == hash(one)
+    assert len({one, same, one.trajectory, same.trajectory}) == 2
+    assert quorvane.Simulation(other, seed=42) == quorvane.Simulation("9.8", seed=42)
+
+
+# Against any other type, == is False and != True (Python's own fallback),
+# so that runs sit in lists and dicts beside other values; a Simulation,
+# which changes, has no hash.
+VALUES = {
+    "run": lambda: quorvane.run(seed=1),
+    "trajectory": lambda: quorvane.run(seed=1, every=100).trajectory,
+    "simulation": lambda: quorvane.Simulation(seed=1),
+}
+
+
+@pytest.mark.parametrize("other", [None, 5, "run", quorvane.run, numpy.longdouble(1)],
+                         ids=["None", "int", "str", "function", "longdouble"])
+@pytest.mark.parametrize("make", VALUES.values(), ids=VALUES.keys())
+def test_comparisons_with_other_types(make, other):
+    value = make()
+    assert not value == other and value != other
+    assert not other == value and other != value
+    assert value in [other, value] and other not in [value]
+
+
+def test_runs_and_trajectories_hash_and_simulations_do_not():
+    run = RUNS["trajectory"]()
+    assert {run: 1}[RUNS["trajectory"]()] == 1
+    assert {run.trajectory: 1}[pickle.loads(pickle.dumps(run.trajectory))] == 1
+    assert hash(run) != hash(RUNS["seed"]())
+    with pytest.raises(TypeError, match="unhashable"):
+        hash(quorvane.Simulation(seed=1))
+
+
+# The arrays handed out are read-only: a write raises, instead of changing a
+# copy that nothing reads. A copy is writeable, and starts a run of its own.
+READ_ONLY = {
+    "Run.initial": lambda: RUNS["seed"]().initial,
+    "Run.final": lambda: RUNS["seed"]().final,
+    "Simulation.positions": lambda: quorvane.Simulation(seed=1).positions,
+    "Simulation.velocities": lambda: quorvane.Simulation(seed=1).velocities,
+    "Trajectory.steps": lambda: RUNS["trajectory"]().trajectory.steps,
+    "Trajectory.clock": lambda: RUNS["trajectory"]().trajectory.clock,
+    "Trajectory.positions": lambda: RUNS["trajectory"]().trajectory.positions,
+    "Trajectory.velocities": lambda: RUNS["trajectory"]().trajectory.velocities,
+    "unpickled Trajectory.positions":
+        lambda: pickle.loads(pickle.dumps(RUNS["trajectory"]().trajectory)).positions,
+}
+
+
+@pytest.mark.parametrize("array", READ_ONLY.values(), ids=READ_ONLY.keys())
+def test_arrays_handed_out_are_read_only(array):
+    values = array()
+    with pytest.raises(ValueError, match="read-only"):
+        values[0] = 0
+    edited = values.copy()
+    edited[0] = 0
+    assert edited[0].tolist() == numpy.zeros_like(values[0]).tolist()
+
+
+def test_a_run_from_edited_values():
+    result = RUNS["seed"]()
+    start = result.initial.copy()
+    start[0, 0] += 1
+    edited = quorvane.run("9.8", 3, state=start)
+    assert hex_text(edited.initial[0, 0]) == hex_text(result.initial[0, 0] + 1)
+    assert edited.final[0, 0] != result.final[0, 0]
 
 
 def test_run_from_the_command_lines_json(cli, tmp_path):
