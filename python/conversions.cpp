@@ -6,6 +6,7 @@
 #include <optional>
 #include <variant>
 
+#include "python/file_writing.h"
 #include "runs/run_limits.h"
 #include "runs/utf.h"
 #include "simulation/start_run.h"
@@ -278,11 +279,53 @@ runs::RunState ParseState(std::string_view bytes, const std::string& where, bool
   return std::get<runs::RunState>(std::move(result));
 }
 
+// Whether `text`, refused as a state's text, may be the name of a file
+// meant to be read: one line, and either a file of that name exists or it
+// holds no blank (a state's line holds six values).
+bool LooksLikeFileName(std::string_view text, const py::handle& state) {
+  if (text.empty() || text.find_first_of("\r\n") != std::string_view::npos ||
+      text.size() > 4096) {
+    return false;
+  }
+  return text.find_first_of(" \t") == std::string_view::npos ||
+         py::module_::import("os").attr("path").attr("exists")(state).cast<bool>();
+}
+
 }  // namespace
+
+StateFileBytes ReadStateFileBytes(const py::object& path) {
+  PathBytes(path);  // a descriptor is refused before it is read or closed
+  const py::object file = py::module_::import("io").attr("open")(path, "rb");
+  py::bytes bytes;
+  try {
+    bytes = file.attr("read")(runs::kMaxStateFileBytes + 1);
+  } catch (...) {
+    file.attr("close")();
+    throw;
+  }
+  file.attr("close")();
+  return {std::move(bytes), py::module_::import("os").attr("fsdecode")(path).cast<std::string>()};
+}
 
 runs::RunState ReadState(const py::handle& state, const std::string& where) {
   if (py::isinstance<py::str>(state)) {
-    return ParseState(Utf8Of(state, where), where, false);
+    const std::string_view text = Utf8Of(state, where);
+    try {
+      return ParseState(text, where, false);
+    } catch (const py::value_error& error) {
+      if (!LooksLikeFileName(text, state)) {
+        throw;
+      }
+      const std::string quoted = py::repr(state).cast<std::string>();
+      throw py::value_error(std::string(error.what()) +
+                            " (a str is a state's text, not a file's name: for the file " +
+                            quoted + " give pathlib.Path(" + quoted +
+                            "), or quorvane.Simulation.load(" + quoted + "))");
+    }
+  }
+  if (py::isinstance(state, py::module_::import("os").attr("PathLike"))) {
+    const StateFileBytes file = ReadStateFileBytes(py::reinterpret_borrow<py::object>(state));
+    return ReadState(file.bytes, file.name);
   }
   if (py::isinstance<py::bytes>(state)) {
     char* data = nullptr;

@@ -111,11 +111,25 @@ Constant AdmittedConstantText(const std::optional<std::string>& text);
 Constant ConstantForState(const py::handle& constant, const runs::RunState& state,
                           const std::string& where);
 
+// A state file or checkpoint read from a path: its bytes (at most one more
+// than runs::kMaxStateFileBytes, so that a longer file is told from one at
+// the limit) and its name for messages (os.fsdecode of the path).
+struct StateFileBytes {
+  py::bytes bytes;
+  std::string name;
+};
+// Reads the file at `path` (a str, bytes or os.PathLike; TypeError for
+// anything else, a descriptor among them, before anything is read or
+// closed) as Python's open() reads it, raising its OSError.
+StateFileBytes ReadStateFileBytes(const py::object& path);
+
 // Where a run given as `state` starts: the text (str or bytes) of a state
-// file or a checkpoint (runs::ParseRunState, at most 1 MiB), or a (3, 6)
-// array of numbers, checked as the same values in a state file would be.
-// Problems are named "WHERE:LINE: ..." (ValueError; TypeError for a wrong
-// type).
+// file or a checkpoint (runs::ParseRunState, at most 1 MiB), the file that
+// an os.PathLike names, or a (3, 6) array of numbers, checked as the same
+// values in a state file would be. Problems are named "WHERE:LINE: ..." (a
+// file's problems "NAME:LINE: ..."; ValueError; TypeError for a wrong
+// type); a str of one line that is refused and looks like a file's name
+// says how to read that file.
 runs::RunState ReadState(const py::handle& state, const std::string& where);
 // The same for a run that must be able to go on: a collided checkpoint is
 // refused.

@@ -610,7 +610,8 @@ state: where the run starts: a (3, 6) array (longdouble, float or int) of
     x, y, z, vx, vy, vz for bodies 1 to 3, the text of a state file, or a
     checkpoint's text (Run.checkpoint(), Simulation.checkpoint() or a file
     that Simulation.save or quorvane-cli --save wrote), from whose clock
-    and step the run goes on exactly.
+    and step the run goes on exactly; or such a file's path as an
+    os.PathLike (pathlib.Path("at1.txt")). A str is a text, never a path.
 every: keep every Nth step in the result's trajectory.
 with_velocities: keep the velocities in the trajectory too.
 

@@ -111,34 +111,13 @@ bool operator==(const Simulation& a, const Simulation& b) {
          SameBits(a.state().system, b.state().system) && SameBits(a.state().trace, b.state().trace);
 }
 
-// Opens `path` as Python's open() does, so that a path-like object, the
-// file system's encoding and the OSError of a failure are Python's own.
-py::object OpenFile(const py::object& path, const char* mode) {
-  return py::module_::import("io").attr("open")(path, mode);
-}
-
-std::string PathText(const py::object& path) {
-  return py::module_::import("os").attr("fsdecode")(path).cast<std::string>();
-}
-
 Simulation Load(const py::object& path, const py::object& constant) {
-  PathBytes(path);  // a descriptor is refused before it is read or closed
-  const py::object file = OpenFile(path, "rb");
-  py::bytes bytes;
-  try {
-    // One byte more than the limit tells a longer file from one at the limit.
-    bytes = file.attr("read")(runs::kMaxStateFileBytes + 1);
-  } catch (...) {
-    file.attr("close")();
-    throw;
-  }
-  file.attr("close")();
-  const std::string where = PathText(path);
-  runs::RunState state = ReadState(bytes, where);
+  const StateFileBytes file = ReadStateFileBytes(path);
+  runs::RunState state = ReadState(file.bytes, file.name);
   if (constant.is_none() && !state.constant) {
-    throw py::value_error(where + ": the file names no constant; give load() the constant");
+    throw py::value_error(file.name + ": the file names no constant; give load() the constant");
   }
-  Constant admitted = ConstantForState(constant, state, where);
+  Constant admitted = ConstantForState(constant, state, file.name);
   return Simulation(std::move(admitted), std::nullopt, std::move(state));
 }
 

@@ -10,8 +10,9 @@ __version__: str
 
 # A constant as run() takes it: "9.8", 10, 9.8 (read as its repr) or a Decimal.
 _ConstantLike = Union[str, int, float, decimal.Decimal, SupportsIndex]
-# A state: a (3, 6) array, or the text of a state file or a checkpoint.
-_StateLike = Union[numpy.typing.ArrayLike, str, bytes]
+# A state: a (3, 6) array, the text of a state file or a checkpoint, or the
+# path of such a file.
+_StateLike = Union[numpy.typing.ArrayLike, str, bytes, os.PathLike[str], os.PathLike[bytes]]
 _LongDoubleArray = numpy.typing.NDArray[numpy.longdouble]
 _PathLike = Union[str, bytes, os.PathLike[str], os.PathLike[bytes]]
 

@@ -256,6 +256,12 @@ BAD_RUNS = [
      "state: 2 body lines; the file must hold three, for bodies 1 to 3", None),
     ({"state": "0 0 0 0 0 0\n" * 3 + "#" * (1 << 20)}, ValueError,
      "state: larger than 1048576 bytes", None),
+    # A str is a state's text; one that names a file is told how to read it.
+    ({"state": "state.txt"}, ValueError,
+     "state:1: 1 value; a body line holds six: x y z vx vy vz (a str is a state's text, not a "
+     "file's name: for the file 'state.txt' give pathlib.Path('state.txt'), or "
+     "quorvane.Simulation.load('state.txt'))", None),
+    ({"state": pathlib.Path("no-such.state")}, FileNotFoundError, "no-such.state", None),
     ({"state": "\udc80"}, ValueError, "state: the text holds a lone surrogate (U+DC80 at "
      "index 0), which is no character", None),
     # A new run keeps its end times; one that goes on from a checkpoint may
@@ -363,6 +369,30 @@ def test_refused_ensembles(kwargs, error, message):
     with pytest.raises(error) as raised:
         quorvane._core.checked_batch(**kwargs)
     assert str(raised.value) == message
+
+
+# A state may be given as the path of its file (os.PathLike), wherever a
+# state's text is taken; the file's problems name the file. A one-line str
+# that names a file is still a state's text, whose refusal says how to read
+# the file.
+def test_states_from_paths(tmp_path, monkeypatch):
+    checkpoint = quorvane.run("2.5", 1, seed=6).checkpoint()
+    path = tmp_path / "at1.state"
+    path.write_text(checkpoint)
+    expected = quorvane.run(end_time=3, state=checkpoint)
+    assert quorvane.run(end_time=3, state=path) == expected
+    assert quorvane.Simulation(state=path) == quorvane.Simulation(state=checkpoint)
+    columns = quorvane.ensemble(states=[path, checkpoint], end_time=3)
+    assert columns["x1"][0] == columns["x1"][1] == expected.final[0, 0]
+    (tmp_path / "bad.state").write_text("1 2 3\n")
+    with pytest.raises(ValueError) as raised:
+        quorvane.run(state=tmp_path / "bad.state")
+    assert str(raised.value) == f"{tmp_path / 'bad.state'}:1: 3 values; a body line holds six: " \
+        "x y z vx vy vz"
+    monkeypatch.chdir(tmp_path)
+    with pytest.raises(ValueError, match=r"give pathlib.Path\('at1 copy.state'\)"):
+        (tmp_path / "at1 copy.state").write_text(checkpoint)
+        quorvane.run(state="at1 copy.state")
 
 
 # A checkpoint goes on with the constant it names when none is given, in
