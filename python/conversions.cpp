@@ -283,8 +283,7 @@ runs::RunState ParseState(std::string_view bytes, const std::string& where, bool
 // meant to be read: one line, and either a file of that name exists or it
 // holds no blank (a state's line holds six values).
 bool LooksLikeFileName(std::string_view text, const py::handle& state) {
-  if (text.empty() || text.find_first_of("\r\n") != std::string_view::npos ||
-      text.size() > 4096) {
+  if (text.empty() || text.find_first_of("\r\n") != std::string_view::npos || text.size() > 4096) {
     return false;
   }
   return text.find_first_of(" \t") == std::string_view::npos ||
@@ -318,9 +317,9 @@ runs::RunState ReadState(const py::handle& state, const std::string& where) {
       }
       const std::string quoted = py::repr(state).cast<std::string>();
       throw py::value_error(std::string(error.what()) +
-                            " (a str is a state's text, not a file's name: for the file " +
-                            quoted + " give pathlib.Path(" + quoted +
-                            "), or quorvane.Simulation.load(" + quoted + "))");
+                            " (a str is a state's text, not a file's name: for the file " + quoted +
+                            " give pathlib.Path(" + quoted + "), or quorvane.Simulation.load(" +
+                            quoted + "))");
     }
   }
   if (py::isinstance(state, py::module_::import("os").attr("PathLike"))) {
