@@ -404,7 +404,7 @@ std::string TrajectoryPage(const Trajectory& t) {
 
 constexpr std::string_view kFrameTitle = "Quorvane: the run in 3D";
 
-py::object TrajectoryFrame(const Trajectory& t) {
+py::object TrajectoryFrame(const Trajectory& t, const py::object& dtype) {
   const py::module_ pandas = [] {
     try {
       return py::module_::import("pandas");
@@ -425,19 +425,62 @@ py::object TrajectoryFrame(const Trajectory& t) {
     if (values == nullptr) {
       continue;
     }
+    const py::object converted =
+        dtype.is_none() ? py::object(*values) : values->attr("astype")(dtype);
     for (int body = 0; body < 3; ++body) {
       for (int axis = 0; axis < 3; ++axis) {
         columns[py::str(std::string(kind) + axes[axis] + std::to_string(body + 1))] =
-            (*values)[py::make_tuple(py::slice(py::none(), py::none(), py::none()), body, axis)];
+            converted[py::make_tuple(py::slice(py::none(), py::none(), py::none()), body, axis)];
       }
     }
   }
+  if (!dtype.is_none()) {
+    columns["t"] = t.clock.attr("astype")(dtype);
+  }
   return pandas.attr("DataFrame")(columns);
+}
+
+// Row `index` of the trajectory (negative from the end) as a TrajectoryRow,
+// or the rows of a slice as a Trajectory.
+py::object TrajectoryItem(const Trajectory& t, const py::object& index) {
+  if (py::isinstance<py::slice>(index)) {
+    std::optional<py::array_t<long double>> velocities;
+    if (t.velocities) {
+      velocities = (*t.velocities)[index].cast<py::array_t<long double>>();
+    }
+    return py::cast(MakeTrajectory(t.steps[index].cast<py::array_t<std::int64_t>>(),
+                                   t.clock[index].cast<py::array_t<long double>>(),
+                                   t.positions[index].cast<py::array_t<long double>>(),
+                                   std::move(velocities)));
+  }
+  if (PyBool_Check(index.ptr()) || !PyIndex_Check(index.ptr())) {
+    throw py::type_error("Trajectory indices must be integers or slices, not " + TypeName(index));
+  }
+  const auto rows = static_cast<py::ssize_t>(t.steps.size());
+  const py::ssize_t given = index.cast<py::ssize_t>();
+  const py::ssize_t row = given < 0 ? given + rows : given;
+  if (row < 0 || row >= rows) {
+    throw py::index_error("trajectory index " + std::to_string(given) + " out of range (" +
+                          std::to_string(rows) + " rows)");
+  }
+  const py::int_ i(row);
+  return py::module_::import("quorvane._core")
+      .attr("TrajectoryRow")(py::int_(t.steps.at(row)), t.clock[i], t.positions[i],
+                             t.velocities ? py::object((*t.velocities)[i]) : py::none());
 }
 
 }  // namespace
 
 void BindRun(py::module_& m) {
+  const py::object row =
+      py::module_::import("collections")
+          .attr("namedtuple")("TrajectoryRow",
+                              py::make_tuple("step", "clock", "positions", "velocities"),
+                              py::arg("module") = "quorvane");
+  row.attr("__doc__") =
+      "One kept step of a trajectory: step (int), clock (longdouble), positions and velocities "
+      "(read-only (3, 3) longdouble arrays: body, axis; velocities None unless kept).";
+  m.attr("TrajectoryRow") = row;
   py::class_<Trajectory>(m, "Trajectory",
                          "The kept steps of a run: step 0 (or the step a continued run started "
                          "from), every Nth step and the last complete step, each once and in "
@@ -451,6 +494,25 @@ void BindRun(py::module_& m) {
       .def_readonly("velocities", &Trajectory::velocities,
                     "Velocities as positions, or None unless with_velocities was asked for.")
       .def("__len__", [](const Trajectory& t) { return t.steps.size(); })
+      .def("__getitem__", &TrajectoryItem, py::arg("index"),
+           "t[i]: row i (negative from the end) as a TrajectoryRow(step, clock, positions, "
+           "velocities); t[a:b:c]: those rows as a Trajectory.")
+      .def("__iter__",
+           [](const py::object& t) {
+             py::list rows;
+             for (py::ssize_t i = 0, n = py::len(t); i < n; ++i) {
+               rows.append(t[py::int_(i)]);
+             }
+             return py::iter(rows);
+           })
+      .def(
+          "__array__",
+          [](const Trajectory& t, const py::object& dtype, const py::object& copy) {
+            const py::module_ numpy = py::module_::import("numpy");
+            return numpy.attr(copy.is(py::bool_(true)) ? "array" : "asarray")(t.positions, dtype);
+          },
+          py::arg("dtype") = py::none(), py::arg("copy") = py::none(),
+          "numpy.asarray(t) is t.positions: (rows, 3, 3), row, body, axis.")
       .def(
           "__eq__", [](const Trajectory& a, const Trajectory& b) { return a == b; },
           py::is_operator())
@@ -461,10 +523,12 @@ void BindRun(py::module_& m) {
           [](const Trajectory& t) { return view::FramedPage(TrajectoryPage(t), kFrameTitle); },
           "The trajectory's page in a frame: the rows in 3D to turn, zoom and play, each "
           "row's values as the report prints them and exactly (Jupyter's rich display).")
-      .def("to_dataframe", &TrajectoryFrame,
+      .def("to_dataframe", &TrajectoryFrame, py::arg("dtype") = py::none(),
            "The rows as a pandas.DataFrame with the columns of quorvane-cli's trajectory CSV: "
            "step, t, x1, y1, z1, ..., z3 (and vx1, ..., vz3 with velocities), the values "
-           "as longdouble. Needs pandas.")
+           "as longdouble, or converted to `dtype` when given (dtype=\"float64\" rounds each "
+           "to the nearest double, which pandas' own writers such as to_json take). Needs "
+           "pandas.")
       .def(py::pickle(
           [](const Trajectory& t) {
             return py::make_tuple(t.steps, t.clock, t.positions, t.velocities);
@@ -570,9 +634,11 @@ void BindRun(py::module_& m) {
           "The run's page (see view) in a frame of its own, as Jupyter shows the run.")
       .def(
           "to_json",
-          [](const RunResult& r) { return runs::RunJson(r.constant_input, r.seed, r.record); },
-          "The run as `quorvane-cli --format json` prints it, byte for byte, without the final "
-          "line break.")
+          [](const RunResult& r) {
+            return runs::RunJson(r.constant_input, r.seed, r.record) + "\n";
+          },
+          "The run as `quorvane-cli --format json` prints it, byte for byte, its final line "
+          "break included.")
       .def_static("from_json", &FromJson, py::arg("text"),
                   "The Run that a JSON object describes, as to_json() and `quorvane-cli "
                   "--format json` write it (a continued run's \"start\" included): equal to "

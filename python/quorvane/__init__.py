@@ -15,11 +15,12 @@ from typing import Any, Iterable, Optional
 import numpy.typing
 
 from quorvane import _core
-from quorvane._core import Run, Simulation, Trajectory, __version__, hex_text
+from quorvane._core import Run, Simulation, Trajectory, TrajectoryRow, __version__, hex_text
 
 __doc__ += _core.__doc__
 
-__all__ = ["Run", "Simulation", "Trajectory", "__version__", "ensemble", "hex_text", "run"]
+__all__ = ["Run", "Simulation", "Trajectory", "TrajectoryRow", "__version__", "ensemble",
+           "hex_text", "run"]
 
 
 # run() and ensemble() are Python functions over the compiled ones so that

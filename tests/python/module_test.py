@@ -72,7 +72,7 @@ def test_json_as_the_command_line_prints_it(cli, constant, end_time, seed):
                    "--format", "json")
     assert expected.returncode == 0
     result = quorvane.run(constant, end_time, seed=seed)
-    assert result.to_json() + "\n" == expected.stdout
+    assert result.to_json() == expected.stdout
     assert result.seed == seed
 
 
@@ -84,7 +84,7 @@ def test_collided_run_as_the_command_line_prints_it(cli, golden_runs, tmp_path):
                    "--state", state, "--format", "json")
     assert expected.returncode == 1
     result = quorvane.run(golden["constant"], golden["end_time"], state=state.read_text())
-    assert result.to_json() + "\n" == expected.stdout
+    assert result.to_json() == expected.stdout
 
 
 # The report with another separator, as the command line writes it.
@@ -637,6 +637,51 @@ def test_trajectory_as_a_dataframe():
     assert same_bits(frame["z2"].to_numpy(), trajectory.positions[:, 1, 2].copy())
     assert same_bits(frame["vx3"].to_numpy(), trajectory.velocities[:, 2, 0].copy())
     assert "vx1" not in quorvane.run(seed=5, every=250).trajectory.to_dataframe()
+
+
+# With a dtype the values are converted, each to its nearest value of that
+# type, so that pandas' own writers (to_json) take the frame.
+def test_trajectory_as_a_dataframe_of_doubles():
+    if os.environ.get("CI") != "true":
+        pytest.importorskip("pandas")
+    trajectory = quorvane.run(seed=5, every=250, with_velocities=True).trajectory
+    frame = trajectory.to_dataframe(dtype="float64")
+    assert frame["step"].dtype == numpy.int64
+    assert {str(frame[name].dtype) for name in frame.columns[1:]} == {"float64"}
+    assert frame["t"].tolist() == [float(t) for t in trajectory.clock]
+    assert frame["vz2"].tolist() == [float(v) for v in trajectory.velocities[:, 1, 2]]
+    assert json.loads(frame.to_json())["x1"]["4"] == float(trajectory.positions[4, 0, 0])
+
+
+# A trajectory is a sequence of rows: len, t[i] (negative from the end),
+# iteration, and slices that are trajectories of their own (every second row
+# of every=250 is the trajectory of every=500); as an array it is its
+# positions.
+@pytest.mark.parametrize("with_velocities", [False, True])
+def test_trajectory_as_a_sequence(with_velocities):
+    trajectory = quorvane.run(seed=5, every=250, with_velocities=with_velocities).trajectory
+    assert len(trajectory) == 5
+    rows = list(trajectory)
+    assert [row.step for row in rows] == [0, 250, 500, 750, 1000]
+    for i, row in zip([0, 3, -1], [rows[0], rows[3], rows[4]]):
+        got = trajectory[i]
+        assert got.step == row.step == trajectory.steps[i]
+        assert hex_text(got.clock) == hex_text(trajectory.clock[i])
+        assert same_bits(got.positions, trajectory.positions[i])
+        assert (got.velocities is None) == (not with_velocities)
+        if with_velocities:
+            assert same_bits(got.velocities, trajectory.velocities[i])
+    assert isinstance(rows[0], quorvane.TrajectoryRow)
+    assert trajectory[::2] == quorvane.run(seed=5, every=500,
+                                           with_velocities=with_velocities).trajectory
+    assert trajectory[numpy.int64(1):3].steps.tolist() == [250, 500]
+    assert same_bits(numpy.asarray(trajectory), trajectory.positions)
+    assert numpy.asarray(trajectory, dtype=numpy.float64).dtype == numpy.float64
+    assert numpy.array(trajectory).flags.writeable
+    with pytest.raises(IndexError, match=r"^trajectory index -6 out of range \(5 rows\)$"):
+        trajectory[-6]
+    with pytest.raises(TypeError, match="integers or slices, not float"):
+        trajectory[1.0]
 
 
 def test_dataframe_without_pandas(monkeypatch):
