@@ -9,6 +9,7 @@
 #include "python/file_writing.h"
 #include "runs/run_limits.h"
 #include "runs/utf.h"
+#include "simulation/real_text.h"
 #include "simulation/start_run.h"
 
 namespace quorvane::python {
@@ -198,35 +199,77 @@ bool IsDecimal(const py::handle& value) {
   return py::isinstance(value, py::module_::import("decimal").attr("Decimal"));
 }
 
+bool IsLongDouble(const py::handle& value) {
+  return py::isinstance(value, py::module_::import("numpy").attr("longdouble"));
+}
+
+// Whether `value` is an integer of Python's or numpy's (not bool, nor an
+// array of integers).
+bool IsInteger(const py::handle& value) {
+  return !PyBool_Check(value.ptr()) && PyIndex_Check(value.ptr()) &&
+         !py::isinstance<py::array>(value);
+}
+
 }  // namespace
 
 bool IsOneConstant(const py::handle& constant) {
   return constant.is_none() || py::isinstance<py::str>(constant) || PyFloat_Check(constant.ptr()) ||
-         PyBool_Check(constant.ptr()) || IsDecimal(constant) ||
-         (PyIndex_Check(constant.ptr()) && !py::isinstance<py::array>(constant));
+         PyBool_Check(constant.ptr()) || IsDecimal(constant) || IsLongDouble(constant) ||
+         IsInteger(constant);
+}
+
+std::optional<std::string> NumberText(const py::handle& value, const std::string& name) {
+  if (py::isinstance<py::str>(value)) {
+    return std::string(Utf8Of(value, name));
+  }
+  if (IsLongDouble(value)) {
+    // numpy.longdouble is the extended format here (checked above): its
+    // value, exactly.
+    const auto array =
+        py::module_::import("numpy").attr("asarray")(value).cast<py::array_t<long double>>();
+    return HexText(*array.data());
+  }
+  if (PyFloat_Check(value.ptr())) {
+    // The repr of the float itself: a subclass (numpy.float64) may write another.
+    return py::repr(py::float_(PyFloat_AsDouble(value.ptr()))).cast<std::string>();
+  }
+  if (IsDecimal(value)) {
+    return py::str(value).cast<std::string>();
+  }
+  if (IsInteger(value)) {
+    return py::str(py::reinterpret_steal<py::object>(PyNumber_Index(value.ptr())))
+        .cast<std::string>();
+  }
+  return std::nullopt;
+}
+
+Extended EndClock(const py::handle& end_time) {
+  const std::optional<std::string> text = NumberText(end_time, "end_time");
+  if (!text) {
+    throw py::type_error(
+        "end_time must be a number (an int, a float, a str such as \"2.5\", a decimal.Decimal "
+        "or a numpy.longdouble), not " +
+        TypeName(end_time));
+  }
+  const std::optional<Extended> value = ParseRealText(*text);
+  if (!value || !(*value > 0) || *value > runs::kMaxContinuedEndTime) {
+    throw py::value_error("end_time: " + runs::QuoteForMessage(*text) +
+                          " is not a clock above 0 and at most " +
+                          std::to_string(runs::kMaxContinuedEndTime));
+  }
+  return *value;
 }
 
 std::optional<std::string> ConstantText(const py::handle& constant) {
   if (constant.is_none()) {
     return std::nullopt;
   }
-  if (py::isinstance<py::str>(constant)) {
-    return std::string(Utf8Of(constant, "constant"));
-  }
-  if (PyFloat_Check(constant.ptr())) {
-    // The repr of the float itself: a subclass (numpy.float64) may write another.
-    return py::repr(py::float_(PyFloat_AsDouble(constant.ptr()))).cast<std::string>();
-  }
-  if (IsDecimal(constant)) {
-    return py::str(constant).cast<std::string>();
-  }
-  if (!PyBool_Check(constant.ptr()) && PyIndex_Check(constant.ptr()) &&
-      !py::isinstance<py::array>(constant)) {
-    return py::str(py::reinterpret_steal<py::object>(PyNumber_Index(constant.ptr())))
-        .cast<std::string>();
+  if (std::optional<std::string> text = NumberText(constant, "constant")) {
+    return text;
   }
   throw py::type_error(
-      "constant must be a str such as \"9.8\", an int, a float or a decimal.Decimal, not " +
+      "constant must be a str such as \"9.8\", an int, a float, a decimal.Decimal or a "
+      "numpy.longdouble, not " +
       TypeName(constant));
 }
 

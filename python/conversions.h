@@ -84,6 +84,21 @@ std::uint32_t Seed(const py::handle& value);
 // checkpoint (`continued`) up to runs::kMaxContinuedEndTime.
 std::int32_t EndTime(const py::handle& end_time, bool continued);
 
+// The end clock of Simulation.advance_to, above 0 and at most
+// runs::kMaxContinuedEndTime: a number as NumberText writes it, read as
+// simulation::ParseRealText reads it (a numpy.longdouble as its exact
+// value). TypeError for other types, ValueError naming end_time for a text
+// that is no number or a value out of range.
+Extended EndClock(const py::handle& end_time);
+
+// The text of a number argument, or nullopt when `value` is none of these:
+// a str as it is; an int (or any integer type with __index__, not bool) as
+// its decimal digits; a numpy.longdouble as its exact hex-float text
+// (HexText); a float as its shortest repr ("9.8" for 9.8, which then reads
+// as the extended value nearest 9.8, as the text would); a decimal.Decimal
+// as str() writes it. `name` names a str that holds a lone surrogate.
+std::optional<std::string> NumberText(const py::handle& value, const std::string& name);
+
 // A constant as given and its admitted value.
 struct Constant {
   std::string input;  // the text the constant was given as
@@ -92,12 +107,9 @@ struct Constant {
 // Whether `constant` is one constant (None, a str, an int, a float or a
 // decimal.Decimal) rather than a sequence of them.
 bool IsOneConstant(const py::handle& constant);
-// The text of a constant argument, or nullopt for None (the checkpoint's
-// constant, else runs::kDefaultConstant): a str as it is; an int as its
-// decimal digits; a float as its shortest repr ("9.8" for 9.8, which then
-// reads as the extended value nearest 9.8, as the text would); a
-// decimal.Decimal as str() writes it. TypeError for other types (bool
-// included).
+// The text of a constant argument (NumberText), or nullopt for None (the
+// checkpoint's constant, else runs::kDefaultConstant). TypeError for other
+// types (bool included).
 std::optional<std::string> ConstantText(const py::handle& constant);
 // The constant of a run from no checkpoint: ConstantText admitted
 // (runs::ChooseConstant); ValueError with runs::AdmitConstantText's message

@@ -165,15 +165,18 @@ naming the step, the Simulation standing at the step before.
       .def(
           "advance_to",
           [](Simulation& s, const py::object& end_time) {
-            const std::int32_t end = EndTime(end_time, true);
+            const Extended end = EndClock(end_time);
             Refuse(runs::CheckAdvanceTo(s.state().trace, end));
-            s.Advance(static_cast<Extended>(end), INT64_MAX);
+            s.Advance(end, INT64_MAX);
           },
           py::arg("end_time"),
-          "Steps until the clock reaches `end_time` (1 to 2147483647), as a run to that end "
-          "time does, or up to a collision; nothing when the run stands at that end time's "
-          "step already (a new simulation takes at least one step). ValueError when the "
-          "run passed `end_time` before its last step; RuntimeError after a collision; "
+          "Steps until the clock reaches `end_time`, as a run to that end time does, or up to "
+          "a collision. `end_time` is any clock above 0 and at most 2147483647, whole or not: "
+          "an int, a str (\"2.5\", or hex-float text for an exact value), a decimal.Decimal, a "
+          "float (read as its shortest repr) or a numpy.longdouble (its exact value). Nothing "
+          "happens when the run stands at that end time's step already, the first whose clock "
+          "reached it (a new simulation takes at least one step). ValueError when the run "
+          "passed `end_time` before its last step; RuntimeError after a collision; "
           "OverflowError as advance().")
       .def_property_readonly(
           "clock", [](const Simulation& s) { return LongDoubleScalar(s.state().trace.clock); },

@@ -66,6 +66,10 @@ def test_golden_runs(golden_runs):
     ("20", 10, 42),
     ("-0", 3, 4294967295),
     ("0.5", 2, 123456789),
+    # Hex-float constants: 9.8's value, the value below it, and -0.
+    ("0x9.ccccccccccccccdp+0", 2, 5),
+    ("0x9.cccccccccccccccp+0", 2, 5),
+    ("-0x0p+0", 1, 3),
 ])
 def test_json_as_the_command_line_prints_it(cli, constant, end_time, seed):
     expected = cli("--constant", constant, "--end-time", end_time, "--seed", seed,
@@ -214,8 +218,16 @@ BAD_RUNS = [
      "constant '1000000000000000000000000000000' refused: above 20 (数据错误!)", None),
     ({"constant": float("nan")}, ValueError, "constant 'nan' refused: not a number (数据错误!)",
      None),
-    ({"constant": True}, TypeError, "constant must be a str such as \"9.8\", an int, a float or "
-     "a decimal.Decimal, not bool", None),
+    ({"constant": "0x1.40000001p+4"}, ValueError,
+     "constant '0x1.40000001p+4' refused: above 20 (数据错误!)", ["--constant", "0x1.40000001p+4"]),
+    ({"constant": "0x9.g"}, ValueError, "constant '0x9.g' refused: not a number (数据错误!)",
+     ["--constant", "0x9.g"]),
+    ({"constant": numpy.longdouble(21)}, ValueError,
+     "constant '0xa.8p+1' refused: above 20 (数据错误!)", None),
+    ({"constant": numpy.longdouble("inf")}, ValueError,
+     "constant 'inf' refused: not a number (数据错误!)", None),
+    ({"constant": True}, TypeError, "constant must be a str such as \"9.8\", an int, a float, "
+     "a decimal.Decimal or a numpy.longdouble, not bool", None),
     ({"constant": numpy.float32(9.8)}, TypeError, "not float32", None),
     ({"constant": "9.\ud800"}, ValueError, "constant: the text holds a lone surrogate "
      "(U+D800 at index 2), which is no character", None),
@@ -455,6 +467,11 @@ def test_overflow_is_an_error(cli, tmp_path):
     (numpy.int8(3), "3"),
     (decimal.Decimal("9.80"), "9.80"),
     (decimal.Decimal("1E+1"), "1E+1"),
+    # A longdouble is its exact value, as hex-float text; one next to 9.8's
+    # is a value no short decimal text gives.
+    (numpy.longdouble("9.8"), "0x9.ccccccccccccccdp+0"),
+    (numpy.nextafter(numpy.longdouble("9.8"), numpy.longdouble(0)), "0x9.cccccccccccccccp+0"),
+    (numpy.longdouble(-0.0), "-0x0p+0"),
 ])
 def test_constants_of_other_types(constant, text):
     result = quorvane.run(constant, 2, seed=11)
