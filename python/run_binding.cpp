@@ -662,9 +662,10 @@ void BindRun(py::module_& m) {
 
   static const std::string run_doc = std::string(R"(One run, exactly as quorvane-cli runs it.
 
-constant: the gravitational constant G, admitted from 0 to 20: a str ("9.8"),
-    an int, a float (read as its shortest repr: 9.8 is "9.8") or a
-    decimal.Decimal. None (the default): the checkpoint's constant when
+constant: the gravitational constant G, admitted from 0 to 20: a str ("9.8",
+    or hex-float text such as "0x9.ccccccccccccccdp+0", its exact value), an
+    int, a float (read as its shortest repr: 9.8 is "9.8"), a
+    decimal.Decimal or a numpy.longdouble (its exact value). None (the default): the checkpoint's constant when
     state is a checkpoint that names one, else "9.8". A checkpoint goes on
     only with its own constant: another value is refused.
 end_time: 1 to 10; each unit is 1000 steps of 0.001. A run that goes on
