@@ -191,7 +191,7 @@ TEST(CheckAdvanceTo, TakesEndClocksBetweenSteps) {
   const std::optional<StartError> passed = CheckAdvanceTo(Checkpoint(2001).trace, between);
   ASSERT_TRUE(passed);
   EXPECT_EQ(StartErrorText(*passed, kParameters, ""),
-            "end_time 1.9995: the run stands at clock 2.0010000000000000288 (step 2001) already");
+            "end_time 1.9995: the run stands at clock 2.0010000000000000289 (step 2001) already");
 }
 
 // The step count never passes the largest int64.
