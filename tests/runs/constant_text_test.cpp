@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <variant>
 
@@ -16,6 +17,7 @@ struct Refused {
   std::string text;
   std::string message;
 };
+void PrintTo(const Refused& r, std::ostream* os) { *os << r.name; }
 
 class ConstantRefusal : public ::testing::TestWithParam<Refused> {};
 
@@ -57,6 +59,7 @@ struct Admitted {
   std::string text;
   std::string hex;  // the value, exactly
 };
+void PrintTo(const Admitted& a, std::ostream* os) { *os << a.name; }
 
 class HexFloatConstant : public ::testing::TestWithParam<Admitted> {};
 
