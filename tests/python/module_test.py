@@ -351,7 +351,8 @@ BAD_ENSEMBLES = [
     ({"states": numpy.zeros((2, 3, 5))}, ValueError,
      "states must have the shape (n, 3, 6), not (2, 3, 5)"),
     ({"states": "0 0 0 0 0 0\n" * 3}, TypeError,
-     "states must be an (n, 3, 6) array or a sequence of states (arrays or texts), not str"),
+     "states must be an (n, 3, 6) array or a sequence of states (arrays, texts or paths), "
+     "not str"),
     ({"states": [numpy.zeros((3, 6)), "1 2 3\n"]}, ValueError,
      "states[1]:1: 3 values; a body line holds six: x y z vx vy vz"),
     ({"states": [checkpoint_text(5), checkpoint_text(6, collision="x 1 2")]}, ValueError,
