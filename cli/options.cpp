@@ -399,7 +399,8 @@ Runs one simulation of three point masses in 80-bit extended precision and
 prints the position report that the Quorvane window shows; or runs many.
 
   --constant TEXT        the gravitational constant G, admitted from 0 to 20
-                         (default 9.8)
+                         (default 9.8); hex-float text (0x9.ccccccccccccccdp+0)
+                         is its exact value
   --end-time N           the end time, a whole number from 1 to 10; each unit
                          is 1000 steps (default 1); a run that goes on from a
                          checkpoint may go on to 2147483647

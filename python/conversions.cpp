@@ -6,14 +6,21 @@
 #include <optional>
 #include <variant>
 
+#include "python/file_writing.h"
 #include "runs/run_limits.h"
 #include "runs/utf.h"
+#include "simulation/real_text.h"
 #include "simulation/start_run.h"
 
 namespace quorvane::python {
 
 static_assert(std::numeric_limits<long double>::digits == 64,
               "numpy.longdouble must be the 80-bit extended format");
+
+py::array ReadOnly(py::array array) {
+  array.attr("flags").attr("writeable") = false;
+  return array;
+}
 
 void StoreLongDouble(Extended value, long double* out) {
   const ExtendedFields fields = Decompose(value);
@@ -38,6 +45,7 @@ py::array_t<long double> SystemArray(const BodySystem& system) {
       StoreLongDouble(value, out++);
     }
   }
+  ReadOnly(array);
   return array;
 }
 
@@ -50,6 +58,7 @@ py::array_t<long double> BodyValues(const BodySystem& system, int first) {
       StoreLongDouble(values[i], out++);
     }
   }
+  ReadOnly(array);
   return array;
 }
 
@@ -77,6 +86,29 @@ bool SameBits(const RunTrace& a, const RunTrace& b) {
          a.collision.has_value() == b.collision.has_value() &&
          (!a.collision ||
           (a.collision->axis == b.collision->axis && a.collision->pair == b.collision->pair));
+}
+
+void AppendBits(Extended value, std::string& key) {
+  long double stored = 0;
+  StoreLongDouble(value, &stored);
+  key.append(reinterpret_cast<const char*>(&stored), 10);  // the format's bits, not the padding
+}
+
+void AppendBits(const BodySystem& system, std::string& key) {
+  for (const BodyState& body : system.bodies) {
+    for (const Extended value : {body.x, body.y, body.z, body.vx, body.vy, body.vz}) {
+      AppendBits(value, key);
+    }
+  }
+}
+
+void AppendBits(const RunTrace& trace, std::string& key) {
+  key.append(reinterpret_cast<const char*>(&trace.steps), sizeof trace.steps);
+  AppendBits(trace.clock, key);
+  if (trace.collision) {
+    key += static_cast<char>(1 + trace.collision->axis);
+    key += static_cast<char>(1 + trace.collision->pair);
+  }
 }
 
 py::object CollisionObject(const RunTrace& trace) {
@@ -167,35 +199,77 @@ bool IsDecimal(const py::handle& value) {
   return py::isinstance(value, py::module_::import("decimal").attr("Decimal"));
 }
 
+bool IsLongDouble(const py::handle& value) {
+  return py::isinstance(value, py::module_::import("numpy").attr("longdouble"));
+}
+
+// Whether `value` is an integer of Python's or numpy's (not bool, nor an
+// array of integers).
+bool IsInteger(const py::handle& value) {
+  return !PyBool_Check(value.ptr()) && PyIndex_Check(value.ptr()) &&
+         !py::isinstance<py::array>(value);
+}
+
 }  // namespace
 
 bool IsOneConstant(const py::handle& constant) {
   return constant.is_none() || py::isinstance<py::str>(constant) || PyFloat_Check(constant.ptr()) ||
-         PyBool_Check(constant.ptr()) || IsDecimal(constant) ||
-         (PyIndex_Check(constant.ptr()) && !py::isinstance<py::array>(constant));
+         PyBool_Check(constant.ptr()) || IsDecimal(constant) || IsLongDouble(constant) ||
+         IsInteger(constant);
+}
+
+std::optional<std::string> NumberText(const py::handle& value, const std::string& name) {
+  if (py::isinstance<py::str>(value)) {
+    return std::string(Utf8Of(value, name));
+  }
+  if (IsLongDouble(value)) {
+    // numpy.longdouble is the extended format here (checked above): its
+    // value, exactly.
+    const auto array =
+        py::module_::import("numpy").attr("asarray")(value).cast<py::array_t<long double>>();
+    return HexText(*array.data());
+  }
+  if (PyFloat_Check(value.ptr())) {
+    // The repr of the float itself: a subclass (numpy.float64) may write another.
+    return py::repr(py::float_(PyFloat_AsDouble(value.ptr()))).cast<std::string>();
+  }
+  if (IsDecimal(value)) {
+    return py::str(value).cast<std::string>();
+  }
+  if (IsInteger(value)) {
+    return py::str(py::reinterpret_steal<py::object>(PyNumber_Index(value.ptr())))
+        .cast<std::string>();
+  }
+  return std::nullopt;
+}
+
+Extended EndClock(const py::handle& end_time) {
+  const std::optional<std::string> text = NumberText(end_time, "end_time");
+  if (!text) {
+    throw py::type_error(
+        "end_time must be a number (an int, a float, a str such as \"2.5\", a decimal.Decimal "
+        "or a numpy.longdouble), not " +
+        TypeName(end_time));
+  }
+  const std::optional<Extended> value = ParseRealText(*text);
+  if (!value || !(*value > 0) || *value > runs::kMaxContinuedEndTime) {
+    throw py::value_error("end_time: " + runs::QuoteForMessage(*text) +
+                          " is not a clock above 0 and at most " +
+                          std::to_string(runs::kMaxContinuedEndTime));
+  }
+  return *value;
 }
 
 std::optional<std::string> ConstantText(const py::handle& constant) {
   if (constant.is_none()) {
     return std::nullopt;
   }
-  if (py::isinstance<py::str>(constant)) {
-    return std::string(Utf8Of(constant, "constant"));
-  }
-  if (PyFloat_Check(constant.ptr())) {
-    // The repr of the float itself: a subclass (numpy.float64) may write another.
-    return py::repr(py::float_(PyFloat_AsDouble(constant.ptr()))).cast<std::string>();
-  }
-  if (IsDecimal(constant)) {
-    return py::str(constant).cast<std::string>();
-  }
-  if (!PyBool_Check(constant.ptr()) && PyIndex_Check(constant.ptr()) &&
-      !py::isinstance<py::array>(constant)) {
-    return py::str(py::reinterpret_steal<py::object>(PyNumber_Index(constant.ptr())))
-        .cast<std::string>();
+  if (std::optional<std::string> text = NumberText(constant, "constant")) {
+    return text;
   }
   throw py::type_error(
-      "constant must be a str such as \"9.8\", an int, a float or a decimal.Decimal, not " +
+      "constant must be a str such as \"9.8\", an int, a float, a decimal.Decimal or a "
+      "numpy.longdouble, not " +
       TypeName(constant));
 }
 
@@ -248,11 +322,52 @@ runs::RunState ParseState(std::string_view bytes, const std::string& where, bool
   return std::get<runs::RunState>(std::move(result));
 }
 
+// Whether `text`, refused as a state's text, may be the name of a file
+// meant to be read: one line, and either a file of that name exists or it
+// holds no blank (a state's line holds six values).
+bool LooksLikeFileName(std::string_view text, const py::handle& state) {
+  if (text.empty() || text.find_first_of("\r\n") != std::string_view::npos || text.size() > 4096) {
+    return false;
+  }
+  return text.find_first_of(" \t") == std::string_view::npos ||
+         py::module_::import("os").attr("path").attr("exists")(state).cast<bool>();
+}
+
 }  // namespace
+
+StateFileBytes ReadStateFileBytes(const py::object& path) {
+  PathBytes(path);  // a descriptor is refused before it is read or closed
+  const py::object file = py::module_::import("io").attr("open")(path, "rb");
+  py::bytes bytes;
+  try {
+    bytes = file.attr("read")(runs::kMaxStateFileBytes + 1);
+  } catch (...) {
+    file.attr("close")();
+    throw;
+  }
+  file.attr("close")();
+  return {std::move(bytes), py::module_::import("os").attr("fsdecode")(path).cast<std::string>()};
+}
 
 runs::RunState ReadState(const py::handle& state, const std::string& where) {
   if (py::isinstance<py::str>(state)) {
-    return ParseState(Utf8Of(state, where), where, false);
+    const std::string_view text = Utf8Of(state, where);
+    try {
+      return ParseState(text, where, false);
+    } catch (const py::value_error& error) {
+      if (!LooksLikeFileName(text, state)) {
+        throw;
+      }
+      const std::string quoted = py::repr(state).cast<std::string>();
+      throw py::value_error(std::string(error.what()) +
+                            " (a str is a state's text, not a file's name: for the file " + quoted +
+                            " give pathlib.Path(" + quoted + "), or quorvane.Simulation.load(" +
+                            quoted + "))");
+    }
+  }
+  if (py::isinstance(state, py::module_::import("os").attr("PathLike"))) {
+    const StateFileBytes file = ReadStateFileBytes(py::reinterpret_borrow<py::object>(state));
+    return ReadState(file.bytes, file.name);
   }
   if (py::isinstance<py::bytes>(state)) {
     char* data = nullptr;

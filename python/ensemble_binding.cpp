@@ -60,7 +60,8 @@ std::vector<runs::RunState> StateList(const py::object& states) {
   if (py::isinstance<py::str>(states) || py::isinstance<py::bytes>(states) ||
       !py::hasattr(states, "__iter__")) {
     throw py::type_error(
-        "states must be an (n, 3, 6) array or a sequence of states (arrays or texts), not " +
+        "states must be an (n, 3, 6) array or a sequence of states (arrays, texts or paths), "
+        "not " +
         TypeName(states));
   }
   if (py::isinstance<py::array>(states)) {

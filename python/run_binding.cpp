@@ -43,8 +43,15 @@ struct Trajectory {
   std::optional<py::array_t<long double>> velocities;  // (rows, 3, 3) when asked for
 };
 
+// The bytes of each element of `array` that hold its value: for longdouble
+// the 80 bits of the value, not numpy's padding.
+std::size_t ValueBytes(const py::array& array) {
+  const auto item = static_cast<std::size_t>(array.itemsize());
+  return array.dtype().kind() == 'f' && item == sizeof(long double) ? 10 : item;
+}
+
 // Whether two arrays hold the same shape and, element by element, the same
-// bits: for longdouble the 80 bits of the value, not numpy's padding.
+// bits (ValueBytes).
 bool SameArrays(const py::array& a, const py::array& b) {
   if (!a.dtype().equal(b.dtype()) || a.ndim() != b.ndim() || a.size() != b.size()) {
     return false;
@@ -57,7 +64,7 @@ bool SameArrays(const py::array& a, const py::array& b) {
   const py::array x = py::array::ensure(a, py::array::c_style);
   const py::array y = py::array::ensure(b, py::array::c_style);
   const auto item = static_cast<std::size_t>(x.itemsize());
-  const std::size_t compared = x.dtype().kind() == 'f' && item == sizeof(long double) ? 10 : item;
+  const std::size_t compared = ValueBytes(x);
   const auto* p = static_cast<const unsigned char*>(x.data());
   const auto* q = static_cast<const unsigned char*>(y.data());
   for (py::ssize_t i = 0; i < x.size(); ++i) {
@@ -68,11 +75,48 @@ bool SameArrays(const py::array& a, const py::array& b) {
   return true;
 }
 
+// Appends the bits that SameArrays compares to `key`.
+void AppendArrayBits(const py::array& array, std::string& key) {
+  const py::array x = py::array::ensure(array, py::array::c_style);
+  const auto item = static_cast<std::size_t>(x.itemsize());
+  const std::size_t compared = ValueBytes(x);
+  const auto* p = static_cast<const char*>(x.data());
+  for (py::ssize_t i = 0; i < x.size(); ++i) {
+    key.append(p + i * item, compared);
+  }
+}
+
 bool operator==(const Trajectory& a, const Trajectory& b) {
   return SameArrays(a.steps, b.steps) && SameArrays(a.clock, b.clock) &&
          SameArrays(a.positions, b.positions) &&
          a.velocities.has_value() == b.velocities.has_value() &&
          (!a.velocities || SameArrays(*a.velocities, *b.velocities));
+}
+
+// A hash of what == compares.
+py::int_ Hash(const Trajectory& t) {
+  std::string key;
+  AppendArrayBits(t.steps, key);
+  AppendArrayBits(t.clock, key);
+  AppendArrayBits(t.positions, key);
+  if (t.velocities) {
+    AppendArrayBits(*t.velocities, key);
+  }
+  return py::int_(py::hash(py::bytes(key)));
+}
+
+// The trajectory of `steps`, `clock`, `positions` and `velocities`, whose
+// arrays are read-only from then on (they are the value's).
+Trajectory MakeTrajectory(py::array_t<std::int64_t> steps, py::array_t<long double> clock,
+                          py::array_t<long double> positions,
+                          std::optional<py::array_t<long double>> velocities) {
+  ReadOnly(steps);
+  ReadOnly(clock);
+  ReadOnly(positions);
+  if (velocities) {
+    ReadOnly(*velocities);
+  }
+  return {std::move(steps), std::move(clock), std::move(positions), std::move(velocities)};
 }
 
 // Collects the rows that a trajectory keeps (runs::TrajectoryRows).
@@ -108,7 +152,8 @@ class TrajectoryRecorder final : public runs::TrajectoryRows {
         }
       }
     }
-    return trajectory;
+    return MakeTrajectory(std::move(trajectory.steps), std::move(trajectory.clock),
+                          std::move(trajectory.positions), std::move(trajectory.velocities));
   }
 
  private:
@@ -133,12 +178,28 @@ struct RunResult {
 
 bool Collided(const RunResult& r) { return r.record.outcome == RunOutcome::Collided; }
 
+// Runs are equal when they hold the same bits: the constant's value (not its
+// text: "9.80" and "9.8" run alike), the seed, the states, the trace and the
+// trajectory.
 bool operator==(const RunResult& a, const RunResult& b) {
-  return a.constant_input == b.constant_input && a.seed == b.seed &&
-         SameBits(a.record.constant, b.record.constant) &&
+  return a.seed == b.seed && SameBits(a.record.constant, b.record.constant) &&
          SameBits(a.record.initial, b.record.initial) && SameBits(a.record.start, b.record.start) &&
          a.record.outcome == b.record.outcome && SameBits(a.record.trace, b.record.trace) &&
          (Collided(a) || SameBits(a.record.final, b.record.final)) && a.trajectory == b.trajectory;
+}
+
+// A hash of what == compares (but the trajectory).
+py::int_ Hash(const RunResult& r) {
+  std::string key;
+  AppendBits(r.record.constant, key);
+  key += r.seed ? "s" + std::to_string(*r.seed) : "-";
+  AppendBits(r.record.initial, key);
+  AppendBits(r.record.start, key);
+  AppendBits(r.record.trace, key);
+  if (!Collided(r)) {
+    AppendBits(r.record.final, key);
+  }
+  return py::int_(py::hash(py::bytes(key)));
 }
 
 // The pane's lines, collected.
@@ -343,7 +404,7 @@ std::string TrajectoryPage(const Trajectory& t) {
 
 constexpr std::string_view kFrameTitle = "Quorvane: the run in 3D";
 
-py::object TrajectoryFrame(const Trajectory& t) {
+py::object TrajectoryFrame(const Trajectory& t, const py::object& dtype) {
   const py::module_ pandas = [] {
     try {
       return py::module_::import("pandas");
@@ -364,24 +425,68 @@ py::object TrajectoryFrame(const Trajectory& t) {
     if (values == nullptr) {
       continue;
     }
+    const py::object converted =
+        dtype.is_none() ? py::object(*values) : values->attr("astype")(dtype);
     for (int body = 0; body < 3; ++body) {
       for (int axis = 0; axis < 3; ++axis) {
         columns[py::str(std::string(kind) + axes[axis] + std::to_string(body + 1))] =
-            (*values)[py::make_tuple(py::slice(py::none(), py::none(), py::none()), body, axis)];
+            converted[py::make_tuple(py::slice(py::none(), py::none(), py::none()), body, axis)];
       }
     }
   }
+  if (!dtype.is_none()) {
+    columns["t"] = t.clock.attr("astype")(dtype);
+  }
   return pandas.attr("DataFrame")(columns);
+}
+
+// Row `index` of the trajectory (negative from the end) as a TrajectoryRow,
+// or the rows of a slice as a Trajectory.
+py::object TrajectoryItem(const Trajectory& t, const py::object& index) {
+  if (py::isinstance<py::slice>(index)) {
+    std::optional<py::array_t<long double>> velocities;
+    if (t.velocities) {
+      velocities = (*t.velocities)[index].cast<py::array_t<long double>>();
+    }
+    return py::cast(MakeTrajectory(t.steps[index].cast<py::array_t<std::int64_t>>(),
+                                   t.clock[index].cast<py::array_t<long double>>(),
+                                   t.positions[index].cast<py::array_t<long double>>(),
+                                   std::move(velocities)));
+  }
+  if (PyBool_Check(index.ptr()) || !PyIndex_Check(index.ptr())) {
+    throw py::type_error("Trajectory indices must be integers or slices, not " + TypeName(index));
+  }
+  const auto rows = static_cast<py::ssize_t>(t.steps.size());
+  const py::ssize_t given = index.cast<py::ssize_t>();
+  const py::ssize_t row = given < 0 ? given + rows : given;
+  if (row < 0 || row >= rows) {
+    throw py::index_error("trajectory index " + std::to_string(given) + " out of range (" +
+                          std::to_string(rows) + " rows)");
+  }
+  const py::int_ i(row);
+  return py::module_::import("quorvane._core")
+      .attr("TrajectoryRow")(py::int_(t.steps.at(row)), t.clock[i], t.positions[i],
+                             t.velocities ? py::object((*t.velocities)[i]) : py::none());
 }
 
 }  // namespace
 
 void BindRun(py::module_& m) {
+  const py::object row =
+      py::module_::import("collections")
+          .attr("namedtuple")("TrajectoryRow",
+                              py::make_tuple("step", "clock", "positions", "velocities"),
+                              py::arg("module") = "quorvane");
+  row.attr("__doc__") =
+      "One kept step of a trajectory: step (int), clock (longdouble), positions and velocities "
+      "(read-only (3, 3) longdouble arrays: body, axis; velocities None unless kept).";
+  m.attr("TrajectoryRow") = row;
   py::class_<Trajectory>(m, "Trajectory",
                          "The kept steps of a run: step 0 (or the step a continued run started "
                          "from), every Nth step and the last complete step, each once and in "
                          "order. Trajectories compare equal (==) when every value has the same "
-                         "bits, and pickle exactly.")
+                         "bits, hash by those bits, and pickle exactly. Their arrays are "
+                         "read-only.")
       .def_readonly("steps", &Trajectory::steps, "The step of each row (int64).")
       .def_readonly("clock", &Trajectory::clock, "The clock t of each row (longdouble).")
       .def_readonly("positions", &Trajectory::positions,
@@ -389,32 +494,58 @@ void BindRun(py::module_& m) {
       .def_readonly("velocities", &Trajectory::velocities,
                     "Velocities as positions, or None unless with_velocities was asked for.")
       .def("__len__", [](const Trajectory& t) { return t.steps.size(); })
-      .def("__eq__", [](const Trajectory& a, const Trajectory& b) { return a == b; })
+      .def("__getitem__", &TrajectoryItem, py::arg("index"),
+           "t[i]: row i (negative from the end) as a TrajectoryRow(step, clock, positions, "
+           "velocities); t[a:b:c]: those rows as a Trajectory.")
+      .def("__iter__",
+           [](const py::object& t) {
+             py::list rows;
+             for (py::ssize_t i = 0, n = py::len(t); i < n; ++i) {
+               rows.append(t[py::int_(i)]);
+             }
+             return py::iter(rows);
+           })
+      .def(
+          "__array__",
+          [](const Trajectory& t, const py::object& dtype, const py::object& copy) {
+            const py::module_ numpy = py::module_::import("numpy");
+            return numpy.attr(copy.is(py::bool_(true)) ? "array" : "asarray")(t.positions, dtype);
+          },
+          py::arg("dtype") = py::none(), py::arg("copy") = py::none(),
+          "numpy.asarray(t) is t.positions: (rows, 3, 3), row, body, axis.")
+      .def(
+          "__eq__", [](const Trajectory& a, const Trajectory& b) { return a == b; },
+          py::is_operator())
+      .def("__hash__", py::overload_cast<const Trajectory&>(&Hash))
       .def("__repr__", py::overload_cast<const Trajectory&>(&Repr))
       .def(
           "_repr_html_",
           [](const Trajectory& t) { return view::FramedPage(TrajectoryPage(t), kFrameTitle); },
           "The trajectory's page in a frame: the rows in 3D to turn, zoom and play, each "
           "row's values as the report prints them and exactly (Jupyter's rich display).")
-      .def("to_dataframe", &TrajectoryFrame,
+      .def("to_dataframe", &TrajectoryFrame, py::arg("dtype") = py::none(),
            "The rows as a pandas.DataFrame with the columns of quorvane-cli's trajectory CSV: "
            "step, t, x1, y1, z1, ..., z3 (and vx1, ..., vz3 with velocities), the values "
-           "as longdouble. Needs pandas.")
+           "as longdouble, or converted to `dtype` when given (dtype=\"float64\" rounds each "
+           "to the nearest double, which pandas' own writers such as to_json take). Needs "
+           "pandas.")
       .def(py::pickle(
           [](const Trajectory& t) {
             return py::make_tuple(t.steps, t.clock, t.positions, t.velocities);
           },
           [](const py::tuple& s) {
-            return Trajectory{s[0].cast<py::array_t<std::int64_t>>(),
-                              s[1].cast<py::array_t<long double>>(),
-                              s[2].cast<py::array_t<long double>>(),
-                              s[3].cast<std::optional<py::array_t<long double>>>()};
+            return MakeTrajectory(s[0].cast<py::array_t<std::int64_t>>(),
+                                  s[1].cast<py::array_t<long double>>(),
+                                  s[2].cast<py::array_t<long double>>(),
+                                  s[3].cast<std::optional<py::array_t<long double>>>());
           }));
 
   py::class_<RunResult>(m, "Run",
                         "What one run produced. Runs compare equal (==) when they hold the same "
-                        "bits, pickle exactly (with their trajectory), and read back from their "
-                        "JSON with Run.from_json.")
+                        "bits (the constant's value, not its text: run(\"9.80\") == "
+                        "run(\"9.8\") for the same seed), hash by those bits, pickle exactly "
+                        "(with their trajectory), and read back from their JSON with "
+                        "Run.from_json. Their arrays are read-only: copy one to change it.")
       .def_property_readonly(
           "outcome", [](const RunResult& r) { return OutcomeName(r.record.outcome); },
           "\"finished\" or \"collided\".")
@@ -503,16 +634,21 @@ void BindRun(py::module_& m) {
           "The run's page (see view) in a frame of its own, as Jupyter shows the run.")
       .def(
           "to_json",
-          [](const RunResult& r) { return runs::RunJson(r.constant_input, r.seed, r.record); },
-          "The run as `quorvane-cli --format json` prints it, byte for byte, without the final "
-          "line break.")
+          [](const RunResult& r) {
+            return runs::RunJson(r.constant_input, r.seed, r.record) + "\n";
+          },
+          "The run as `quorvane-cli --format json` prints it, byte for byte, its final line "
+          "break included.")
       .def_static("from_json", &FromJson, py::arg("text"),
                   "The Run that a JSON object describes, as to_json() and `quorvane-cli "
                   "--format json` write it (a continued run's \"start\" included): equal to "
                   "the run that wrote it, without its trajectory. Every value is read from its "
                   "\"hex\" field. ValueError naming the key when the text is not such an "
                   "object.")
-      .def("__eq__", [](const RunResult& a, const RunResult& b) { return a == b; })
+      .def(
+          "__eq__", [](const RunResult& a, const RunResult& b) { return a == b; },
+          py::is_operator())
+      .def("__hash__", py::overload_cast<const RunResult&>(&Hash))
       .def("__repr__", py::overload_cast<const RunResult&>(&Repr))
       .def(py::pickle(
           [](const RunResult& r) {
@@ -526,9 +662,10 @@ void BindRun(py::module_& m) {
 
   static const std::string run_doc = std::string(R"(One run, exactly as quorvane-cli runs it.
 
-constant: the gravitational constant G, admitted from 0 to 20: a str ("9.8"),
-    an int, a float (read as its shortest repr: 9.8 is "9.8") or a
-    decimal.Decimal. None (the default): the checkpoint's constant when
+constant: the gravitational constant G, admitted from 0 to 20: a str ("9.8",
+    or hex-float text such as "0x9.ccccccccccccccdp+0", its exact value), an
+    int, a float (read as its shortest repr: 9.8 is "9.8"), a
+    decimal.Decimal or a numpy.longdouble (its exact value). None (the default): the checkpoint's constant when
     state is a checkpoint that names one, else "9.8". A checkpoint goes on
     only with its own constant: another value is refused.
 end_time: 1 to 10; each unit is 1000 steps of 0.001. A run that goes on
@@ -540,7 +677,8 @@ state: where the run starts: a (3, 6) array (longdouble, float or int) of
     x, y, z, vx, vy, vz for bodies 1 to 3, the text of a state file, or a
     checkpoint's text (Run.checkpoint(), Simulation.checkpoint() or a file
     that Simulation.save or quorvane-cli --save wrote), from whose clock
-    and step the run goes on exactly.
+    and step the run goes on exactly; or such a file's path as an
+    os.PathLike (pathlib.Path("at1.txt")). A str is a text, never a path.
 every: keep every Nth step in the result's trajectory.
 with_velocities: keep the velocities in the trajectory too.
 

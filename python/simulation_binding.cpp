@@ -104,40 +104,20 @@ std::string Repr(const Simulation& s) {
          ">";
 }
 
+// Simulations are equal when they hold the same bits, as runs are: the
+// constant's value (not its text), the seed and where the run stands.
 bool operator==(const Simulation& a, const Simulation& b) {
-  return a.constant().input == b.constant().input &&
-         SameBits(a.constant().value, b.constant().value) && a.seed() == b.seed() &&
+  return SameBits(a.constant().value, b.constant().value) && a.seed() == b.seed() &&
          SameBits(a.state().system, b.state().system) && SameBits(a.state().trace, b.state().trace);
 }
 
-// Opens `path` as Python's open() does, so that a path-like object, the
-// file system's encoding and the OSError of a failure are Python's own.
-py::object OpenFile(const py::object& path, const char* mode) {
-  return py::module_::import("io").attr("open")(path, mode);
-}
-
-std::string PathText(const py::object& path) {
-  return py::module_::import("os").attr("fsdecode")(path).cast<std::string>();
-}
-
 Simulation Load(const py::object& path, const py::object& constant) {
-  PathBytes(path);  // a descriptor is refused before it is read or closed
-  const py::object file = OpenFile(path, "rb");
-  py::bytes bytes;
-  try {
-    // One byte more than the limit tells a longer file from one at the limit.
-    bytes = file.attr("read")(runs::kMaxStateFileBytes + 1);
-  } catch (...) {
-    file.attr("close")();
-    throw;
-  }
-  file.attr("close")();
-  const std::string where = PathText(path);
-  runs::RunState state = ReadState(bytes, where);
+  const StateFileBytes file = ReadStateFileBytes(path);
+  runs::RunState state = ReadState(file.bytes, file.name);
   if (constant.is_none() && !state.constant) {
-    throw py::value_error(where + ": the file names no constant; give load() the constant");
+    throw py::value_error(file.name + ": the file names no constant; give load() the constant");
   }
-  Constant admitted = ConstantForState(constant, state, where);
+  Constant admitted = ConstantForState(constant, state, file.name);
   return Simulation(std::move(admitted), std::nullopt, std::move(state));
 }
 
@@ -185,15 +165,18 @@ naming the step, the Simulation standing at the step before.
       .def(
           "advance_to",
           [](Simulation& s, const py::object& end_time) {
-            const std::int32_t end = EndTime(end_time, true);
+            const Extended end = EndClock(end_time);
             Refuse(runs::CheckAdvanceTo(s.state().trace, end));
-            s.Advance(static_cast<Extended>(end), INT64_MAX);
+            s.Advance(end, INT64_MAX);
           },
           py::arg("end_time"),
-          "Steps until the clock reaches `end_time` (1 to 2147483647), as a run to that end "
-          "time does, or up to a collision; nothing when the run stands at that end time's "
-          "step already (a new simulation takes at least one step). ValueError when the "
-          "run passed `end_time` before its last step; RuntimeError after a collision; "
+          "Steps until the clock reaches `end_time`, as a run to that end time does, or up to "
+          "a collision. `end_time` is any clock above 0 and at most 2147483647, whole or not: "
+          "an int, a str (\"2.5\", or hex-float text for an exact value), a decimal.Decimal, a "
+          "float (read as its shortest repr) or a numpy.longdouble (its exact value). Nothing "
+          "happens when the run stands at that end time's step already, the first whose clock "
+          "reached it (a new simulation takes at least one step). ValueError when the run "
+          "passed `end_time` before its last step; RuntimeError after a collision; "
           "OverflowError as advance().")
       .def_property_readonly(
           "clock", [](const Simulation& s) { return LongDoubleScalar(s.state().trace.clock); },
@@ -249,7 +232,9 @@ naming the step, the Simulation standing at the step before.
       .def(
           "__deepcopy__", [](const Simulation& s, const py::object&) { return s.Copy(); },
           py::arg("memo"))
-      .def("__eq__", [](const Simulation& a, const Simulation& b) { return a == b; })
+      .def(
+          "__eq__", [](const Simulation& a, const Simulation& b) { return a == b; },
+          py::is_operator())
       .def("__repr__", &Repr)
       .def(py::pickle(
           [](const Simulation& s) {

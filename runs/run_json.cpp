@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "runs/constant_text.h"
 #include "runs/run_limits.h"
 #include "runs/utf.h"
 #include "simulation/coordinate_format.h"
@@ -172,7 +173,7 @@ RunJsonContent ReadRunObject(const Json& json) {
 
   content.constant_input = TextMember(Member(json, "", "constant"), "constant", "input");
   record.constant = ValueMember(json, "", "constant");
-  const auto admitted = ReadConstant(Utf8ToUtf16(content.constant_input));
+  const auto admitted = ReadConstantText(content.constant_input);
   const Extended* value = std::get_if<Extended>(&admitted);
   if (value == nullptr || HexText(*value) != HexText(record.constant)) {
     throw JsonProblem{"constant: the input " + QuoteForMessage(content.constant_input) +

@@ -51,11 +51,11 @@ std::string StartErrorText(const StartError& error, const ArgumentNames& names,
       return prefix + "the run " + CollisionText(error.trace) + "; it cannot go on";
     case StartError::Rule::kInitialStateEndTime:
       return std::string(names.end_time) + ": " +
-             WholeNumberRefusal(std::to_string(error.end_time), kMinEndTime, kMaxEndTime) + " (" +
+             WholeNumberRefusal(ShortestText(error.end_time), kMinEndTime, kMaxEndTime) + " (" +
              std::string(where) + " is an initial state; only a checkpoint goes on beyond " +
              std::to_string(kMaxEndTime) + ")";
     case StartError::Rule::kEndTimeReached:
-      return std::string(names.end_time) + " " + std::to_string(error.end_time) + ": " + stands +
+      return std::string(names.end_time) + " " + ShortestText(error.end_time) + ": " + stands +
              " already";
     case StartError::Rule::kTooManySteps:
       return std::string(names.steps) + " " + std::to_string(error.steps) + ": the run" +
@@ -69,7 +69,7 @@ std::string StartErrorText(const StartError& error, const ArgumentNames& names,
 std::variant<RunConstant, StartError> ChooseConstant(const std::optional<std::string>& given,
                                                      const RunState* state) {
   const auto admit = [](const std::string& text) -> std::variant<RunConstant, ConstantRefusal> {
-    const std::variant<Extended, ConstantRefusal> read = ReadConstant(Utf8ToUtf16(text));
+    const std::variant<Extended, ConstantRefusal> read = ReadConstantText(text);
     if (const ConstantRefusal* refusal = std::get_if<ConstantRefusal>(&read)) {
       return *refusal;
     }
@@ -134,13 +134,13 @@ std::variant<RunStart, StartError> StartFromState(const RunState& state, std::in
   return RunStart{state.system, trace, std::get<RunConstant>(std::move(constant))};
 }
 
-std::optional<StartError> CheckAdvanceTo(const RunTrace& trace, std::int64_t end_time) {
+std::optional<StartError> CheckAdvanceTo(const RunTrace& trace, Extended end_time) {
   if (trace.collision) {
     return Error(StartError::Rule::kCollided, trace);
   }
   // The run passed the end time before its last step when the clock of the
   // step before had reached it already.
-  if (trace.steps > 0 && !(ClockAtStep(trace.steps - 1) < static_cast<Extended>(end_time))) {
+  if (trace.steps > 0 && !(ClockAtStep(trace.steps - 1) < end_time)) {
     StartError error = Error(StartError::Rule::kEndTimeReached, trace);
     error.end_time = end_time;
     return error;

@@ -48,9 +48,9 @@ struct StartError {
   std::string constant;        // the constant given, as given
   std::string saved_constant;  // the checkpoint's
   ConstantRefusal refusal = ConstantRefusal::kNotANumber;
-  std::int64_t end_time = 0;  // the end time asked for
-  std::int64_t steps = 0;     // the steps asked for
-  RunTrace trace;             // where the run stands
+  Extended end_time = 0;   // the end time (the end clock) asked for
+  std::int64_t steps = 0;  // the steps asked for
+  RunTrace trace;          // where the run stands
 };
 
 // The message of `error`, naming the front end's arguments with `names` and
@@ -112,11 +112,12 @@ std::variant<RunStart, StartError> StartFromState(const RunState& state, std::in
                                                   const std::optional<std::string>& given,
                                                   StandingCheckpoint standing);
 
-// Whether a run under way, standing at `trace`, may advance to `end_time`:
-// not once it collided, nor when it passed the end time before its last step
-// (kEndTimeReached). A run standing at the end time's own step takes no step
-// and is not refused.
-std::optional<StartError> CheckAdvanceTo(const RunTrace& trace, std::int64_t end_time);
+// Whether a run under way, standing at `trace`, may advance until its clock
+// reaches `end_time` (any end clock, whole or not): not once it collided,
+// nor when it passed the end time before its last step (kEndTimeReached). A
+// run standing at the end time's own step (the first whose clock reached it)
+// takes no step and is not refused.
+std::optional<StartError> CheckAdvanceTo(const RunTrace& trace, Extended end_time);
 
 // Whether a run under way, standing at `trace`, may take `steps` more steps
 // (0 or more): not once it collided, nor past step 9223372036854775807

@@ -46,10 +46,17 @@ std::variant<Extended, ConstantRefusal> ReadConstant(std::u16string_view constan
   if (!constant) {
     return ConstantRefusal::kNotANumber;
   }
-  if (IsAdmittedConstant(*constant)) {
-    return *constant;
+  return AdmitConstantValue(*constant);
+}
+
+std::variant<Extended, ConstantRefusal> AdmitConstantValue(Extended value) {
+  if (IsAdmittedConstant(value)) {
+    return value;
   }
-  return *constant < 0 ? ConstantRefusal::kBelowZero : ConstantRefusal::kAboveTwenty;
+  if (IsNan(value)) {
+    return ConstantRefusal::kNotANumber;
+  }
+  return value < 0 ? ConstantRefusal::kBelowZero : ConstantRefusal::kAboveTwenty;
 }
 
 std::string_view RefusalReason(ConstantRefusal refusal) {

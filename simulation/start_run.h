@@ -57,6 +57,9 @@ enum class ConstantRefusal {
 };
 // AdmitConstant's value, or why it refuses the text.
 std::variant<Extended, ConstantRefusal> ReadConstant(std::u16string_view constant_text);
+// `value` when a run may start with it (IsAdmittedConstant), or why not
+// (kBelowZero or kAboveTwenty; a NaN is kNotANumber).
+std::variant<Extended, ConstantRefusal> AdmitConstantValue(Extended value);
 // The refusal in words: "not a number", "below 0", "above 20".
 std::string_view RefusalReason(ConstantRefusal refusal);
 

@@ -152,7 +152,11 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedConstant{"Comma", "9,8", "'9,8' refused: not a number"},
                       RefusedConstant{"Empty", "", "'' refused: not a number"},
                       RefusedConstant{"TrailingBlank", "5 ", "'5 ' refused: not a number"},
-                      RefusedConstant{"NotUtf8", "9\xFF", "'9\\xff' refused: not a number"}),
+                      RefusedConstant{"NotUtf8", "9\xFF", "'9\\xff' refused: not a number"},
+                      RefusedConstant{"HexAboveTwenty", "0x1.4000000000000002p+4",
+                                      "'0x1.4000000000000002p+4' refused: above 20"},
+                      RefusedConstant{"HexWithABlank", " 0x9p+0",
+                                      "' 0x9p+0' refused: not a number"}),
     [](const auto& info) { return info.param.name; });
 
 TEST_P(RefusedConstantRun, SaysWhyAndPrintsNothing) {
@@ -174,6 +178,22 @@ TEST(RunCli, AdmitsTheConstantsTheWindowAdmits) {
     EXPECT_EQ(run.status, kExitFinished);
     EXPECT_EQ(Lines(run.out).size(), 33u);
   }
+}
+
+// A hex-float constant is its exact value: 9.8's own runs as "9.8" does, to
+// the same bits, and the JSON keeps the text as given.
+TEST(RunCli, TakesAHexFloatConstantAsItsValue) {
+  const CliRun decimal = RunInProcess({"--constant", "9.8", "--seed", "7", "--format", "json"});
+  const CliRun hex =
+      RunInProcess({"--constant", "0x9.ccccccccccccccdp+0", "--seed", "7", "--format", "json"});
+  ASSERT_EQ(hex.status, kExitFinished) << hex.err;
+  nlohmann::json from_hex = nlohmann::json::parse(hex.out);
+  EXPECT_EQ(from_hex["constant"]["input"], "0x9.ccccccccccccccdp+0");
+  from_hex["constant"]["input"] = "9.8";
+  EXPECT_EQ(from_hex, nlohmann::json::parse(decimal.out));
+  const CliRun below =
+      RunInProcess({"--constant", "0x9.cccccccccccccccp+0", "--seed", "7", "--format", "json"});
+  EXPECT_EQ(nlohmann::json::parse(below.out)["constant"]["hex"], "0x9.cccccccccccccccp+0");
 }
 
 // The separator changes the report only; the JSON texts always use '.'.

@@ -66,13 +66,17 @@ def test_golden_runs(golden_runs):
     ("20", 10, 42),
     ("-0", 3, 4294967295),
     ("0.5", 2, 123456789),
+    # Hex-float constants: 9.8's value, the value below it, and -0.
+    ("0x9.ccccccccccccccdp+0", 2, 5),
+    ("0x9.cccccccccccccccp+0", 2, 5),
+    ("-0x0p+0", 1, 3),
 ])
 def test_json_as_the_command_line_prints_it(cli, constant, end_time, seed):
     expected = cli("--constant", constant, "--end-time", end_time, "--seed", seed,
                    "--format", "json")
     assert expected.returncode == 0
     result = quorvane.run(constant, end_time, seed=seed)
-    assert result.to_json() + "\n" == expected.stdout
+    assert result.to_json() == expected.stdout
     assert result.seed == seed
 
 
@@ -84,7 +88,7 @@ def test_collided_run_as_the_command_line_prints_it(cli, golden_runs, tmp_path):
                    "--state", state, "--format", "json")
     assert expected.returncode == 1
     result = quorvane.run(golden["constant"], golden["end_time"], state=state.read_text())
-    assert result.to_json() + "\n" == expected.stdout
+    assert result.to_json() == expected.stdout
 
 
 # The report with another separator, as the command line writes it.
@@ -214,8 +218,16 @@ BAD_RUNS = [
      "constant '1000000000000000000000000000000' refused: above 20 (数据错误!)", None),
     ({"constant": float("nan")}, ValueError, "constant 'nan' refused: not a number (数据错误!)",
      None),
-    ({"constant": True}, TypeError, "constant must be a str such as \"9.8\", an int, a float or "
-     "a decimal.Decimal, not bool", None),
+    ({"constant": "0x1.40000001p+4"}, ValueError,
+     "constant '0x1.40000001p+4' refused: above 20 (数据错误!)", ["--constant", "0x1.40000001p+4"]),
+    ({"constant": "0x9.g"}, ValueError, "constant '0x9.g' refused: not a number (数据错误!)",
+     ["--constant", "0x9.g"]),
+    ({"constant": numpy.longdouble(21)}, ValueError,
+     "constant '0xa.8p+1' refused: above 20 (数据错误!)", None),
+    ({"constant": numpy.longdouble("inf")}, ValueError,
+     "constant 'inf' refused: not a number (数据错误!)", None),
+    ({"constant": True}, TypeError, "constant must be a str such as \"9.8\", an int, a float, "
+     "a decimal.Decimal or a numpy.longdouble, not bool", None),
     ({"constant": numpy.float32(9.8)}, TypeError, "not float32", None),
     ({"constant": "9.\ud800"}, ValueError, "constant: the text holds a lone surrogate "
      "(U+D800 at index 2), which is no character", None),
@@ -256,6 +268,12 @@ BAD_RUNS = [
      "state: 2 body lines; the file must hold three, for bodies 1 to 3", None),
     ({"state": "0 0 0 0 0 0\n" * 3 + "#" * (1 << 20)}, ValueError,
      "state: larger than 1048576 bytes", None),
+    # A str is a state's text; one that names a file is told how to read it.
+    ({"state": "state.txt"}, ValueError,
+     "state:1: 1 value; a body line holds six: x y z vx vy vz (a str is a state's text, not a "
+     "file's name: for the file 'state.txt' give pathlib.Path('state.txt'), or "
+     "quorvane.Simulation.load('state.txt'))", None),
+    ({"state": pathlib.Path("no-such.state")}, FileNotFoundError, "no-such.state", None),
     ({"state": "\udc80"}, ValueError, "state: the text holds a lone surrogate (U+DC80 at "
      "index 0), which is no character", None),
     # A new run keeps its end times; one that goes on from a checkpoint may
@@ -333,7 +351,8 @@ BAD_ENSEMBLES = [
     ({"states": numpy.zeros((2, 3, 5))}, ValueError,
      "states must have the shape (n, 3, 6), not (2, 3, 5)"),
     ({"states": "0 0 0 0 0 0\n" * 3}, TypeError,
-     "states must be an (n, 3, 6) array or a sequence of states (arrays or texts), not str"),
+     "states must be an (n, 3, 6) array or a sequence of states (arrays, texts or paths), "
+     "not str"),
     ({"states": [numpy.zeros((3, 6)), "1 2 3\n"]}, ValueError,
      "states[1]:1: 3 values; a body line holds six: x y z vx vy vz"),
     ({"states": [checkpoint_text(5), checkpoint_text(6, collision="x 1 2")]}, ValueError,
@@ -363,6 +382,30 @@ def test_refused_ensembles(kwargs, error, message):
     with pytest.raises(error) as raised:
         quorvane._core.checked_batch(**kwargs)
     assert str(raised.value) == message
+
+
+# A state may be given as the path of its file (os.PathLike), wherever a
+# state's text is taken; the file's problems name the file. A one-line str
+# that names a file is still a state's text, whose refusal says how to read
+# the file.
+def test_states_from_paths(tmp_path, monkeypatch):
+    checkpoint = quorvane.run("2.5", 1, seed=6).checkpoint()
+    path = tmp_path / "at1.state"
+    path.write_text(checkpoint)
+    expected = quorvane.run(end_time=3, state=checkpoint)
+    assert quorvane.run(end_time=3, state=path) == expected
+    assert quorvane.Simulation(state=path) == quorvane.Simulation(state=checkpoint)
+    columns = quorvane.ensemble(states=[path, checkpoint], end_time=3)
+    assert columns["x1"][0] == columns["x1"][1] == expected.final[0, 0]
+    (tmp_path / "bad.state").write_text("1 2 3\n")
+    with pytest.raises(ValueError) as raised:
+        quorvane.run(state=tmp_path / "bad.state")
+    assert str(raised.value) == f"{tmp_path / 'bad.state'}:1: 3 values; a body line holds six: " \
+        "x y z vx vy vz"
+    monkeypatch.chdir(tmp_path)
+    with pytest.raises(ValueError, match=r"give pathlib.Path\('at1 copy.state'\)"):
+        (tmp_path / "at1 copy.state").write_text(checkpoint)
+        quorvane.run(state="at1 copy.state")
 
 
 # A checkpoint goes on with the constant it names when none is given, in
@@ -425,6 +468,11 @@ def test_overflow_is_an_error(cli, tmp_path):
     (numpy.int8(3), "3"),
     (decimal.Decimal("9.80"), "9.80"),
     (decimal.Decimal("1E+1"), "1E+1"),
+    # A longdouble is its exact value, as hex-float text; one next to 9.8's
+    # is a value no short decimal text gives.
+    (numpy.longdouble("9.8"), "0x9.ccccccccccccccdp+0"),
+    (numpy.nextafter(numpy.longdouble("9.8"), numpy.longdouble(0)), "0x9.cccccccccccccccp+0"),
+    (numpy.longdouble(-0.0), "-0x0p+0"),
 ])
 def test_constants_of_other_types(constant, text):
     result = quorvane.run(constant, 2, seed=11)
@@ -607,6 +655,51 @@ def test_trajectory_as_a_dataframe():
     assert same_bits(frame["z2"].to_numpy(), trajectory.positions[:, 1, 2].copy())
     assert same_bits(frame["vx3"].to_numpy(), trajectory.velocities[:, 2, 0].copy())
     assert "vx1" not in quorvane.run(seed=5, every=250).trajectory.to_dataframe()
+
+
+# With a dtype the values are converted, each to its nearest value of that
+# type, so that pandas' own writers (to_json) take the frame.
+def test_trajectory_as_a_dataframe_of_doubles():
+    if os.environ.get("CI") != "true":
+        pytest.importorskip("pandas")
+    trajectory = quorvane.run(seed=5, every=250, with_velocities=True).trajectory
+    frame = trajectory.to_dataframe(dtype="float64")
+    assert frame["step"].dtype == numpy.int64
+    assert {str(frame[name].dtype) for name in frame.columns[1:]} == {"float64"}
+    assert frame["t"].tolist() == [float(t) for t in trajectory.clock]
+    assert frame["vz2"].tolist() == [float(v) for v in trajectory.velocities[:, 1, 2]]
+    assert json.loads(frame.to_json())["x1"]["4"] == float(trajectory.positions[4, 0, 0])
+
+
+# A trajectory is a sequence of rows: len, t[i] (negative from the end),
+# iteration, and slices that are trajectories of their own (every second row
+# of every=250 is the trajectory of every=500); as an array it is its
+# positions.
+@pytest.mark.parametrize("with_velocities", [False, True])
+def test_trajectory_as_a_sequence(with_velocities):
+    trajectory = quorvane.run(seed=5, every=250, with_velocities=with_velocities).trajectory
+    assert len(trajectory) == 5
+    rows = list(trajectory)
+    assert [row.step for row in rows] == [0, 250, 500, 750, 1000]
+    for i, row in zip([0, 3, -1], [rows[0], rows[3], rows[4]]):
+        got = trajectory[i]
+        assert got.step == row.step == trajectory.steps[i]
+        assert hex_text(got.clock) == hex_text(trajectory.clock[i])
+        assert same_bits(got.positions, trajectory.positions[i])
+        assert (got.velocities is None) == (not with_velocities)
+        if with_velocities:
+            assert same_bits(got.velocities, trajectory.velocities[i])
+    assert isinstance(rows[0], quorvane.TrajectoryRow)
+    assert trajectory[::2] == quorvane.run(seed=5, every=500,
+                                           with_velocities=with_velocities).trajectory
+    assert trajectory[numpy.int64(1):3].steps.tolist() == [250, 500]
+    assert same_bits(numpy.asarray(trajectory), trajectory.positions)
+    assert numpy.asarray(trajectory, dtype=numpy.float64).dtype == numpy.float64
+    assert numpy.array(trajectory).flags.writeable
+    with pytest.raises(IndexError, match=r"^trajectory index -6 out of range \(5 rows\)$"):
+        trajectory[-6]
+    with pytest.raises(TypeError, match="integers or slices, not float"):
+        trajectory[1.0]
 
 
 def test_dataframe_without_pandas(monkeypatch):

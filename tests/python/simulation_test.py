@@ -2,6 +2,7 @@
 once, bit for bit; checkpoints, pickles and JSON read back to equal values."""
 
 import copy
+import decimal
 import os
 import pickle
 import re
@@ -316,12 +317,29 @@ BAD_SIMULATIONS = [
      "steps: '-1' is not a whole number from 0 to 9223372036854775807"),
     (lambda: quorvane.Simulation(seed=1).advance(1.5), TypeError,
      "steps must be an int, not float"),
+    # An end clock is any number above 0 up to the largest end time.
     (lambda: quorvane.Simulation(seed=1).advance_to(0), ValueError,
-     "end_time: '0' is not a whole number from 1 to 2147483647"),
-    # An end time the run passed before its last step, and steps beyond the
-    # largest step count.
+     "end_time: '0' is not a clock above 0 and at most 2147483647"),
+    (lambda: quorvane.Simulation(seed=1).advance_to("-0.5"), ValueError,
+     "end_time: '-0.5' is not a clock above 0 and at most 2147483647"),
+    (lambda: quorvane.Simulation(seed=1).advance_to(2**31), ValueError,
+     "end_time: '2147483648' is not a clock above 0 and at most 2147483647"),
+    (lambda: quorvane.Simulation(seed=1).advance_to(float("nan")), ValueError,
+     "end_time: 'nan' is not a clock above 0 and at most 2147483647"),
+    (lambda: quorvane.Simulation(seed=1).advance_to("two"), ValueError,
+     "end_time: 'two' is not a clock above 0 and at most 2147483647"),
+    (lambda: quorvane.Simulation(seed=1).advance_to(True), TypeError,
+     "end_time must be a number (an int, a float, a str such as \"2.5\", a decimal.Decimal or "
+     "a numpy.longdouble), not bool"),
+    (lambda: quorvane.Simulation(seed=1).advance_to(numpy.float32(2)), TypeError,
+     "end_time must be a number (an int, a float, a str such as \"2.5\", a decimal.Decimal or "
+     "a numpy.longdouble), not float32"),
+    # An end time the run passed before its last step, whole or not, and
+    # steps beyond the largest step count.
     (lambda: advanced(2000).advance_to(1), ValueError,
      "end_time 1: the run stands at clock 2.0000000000000000288 (step 2000) already"),
+    (lambda: advanced(2000).advance_to(decimal.Decimal("1.9985")), ValueError,
+     "end_time 1.9985: the run stands at clock 2.0000000000000000288 (step 2000) already"),
     (lambda: advanced(1).advance(2**63 - 1), ValueError,
      "steps 9223372036854775807: the run stands at step 1; 9223372036854775807 more steps would "
      "pass step 9223372036854775807"),
@@ -332,6 +350,39 @@ def advanced(steps):
     simulation = quorvane.Simulation(seed=1)
     simulation.advance(steps)
     return simulation
+
+
+# advance_to takes any end clock, in any of the module's number types: the
+# run steps until its clock reaches it, as a run to that clock would (the
+# step 1500 reaches 1.5 whatever the clock's text; the next one 1.5005).
+@pytest.mark.parametrize("end_time, steps", [
+    (2, 2000),
+    (numpy.int16(2), 2000),
+    ("1.5", 1500),
+    (1.5, 1500),
+    (decimal.Decimal("1.5000"), 1500),
+    ("0x1.8p+0", 1500),
+    (numpy.longdouble("1.5"), 1500),
+    ("1.5001", 1501),
+    # The clock of step 1500 (1.5000000000000000184), exactly, and the next
+    # value above it.
+    (numpy.longdouble("1.5000000000000000184"), 1500),
+    ("0xc.0000000000000abp-3", 1501),
+    ("0.0001", 1),
+])
+def test_advance_to_any_end_clock(end_time, steps):
+    simulation = quorvane.Simulation(seed=3)
+    simulation.advance_to(end_time)
+    assert simulation.step == steps
+    again = quorvane.Simulation(seed=3)
+    again.advance(steps)
+    assert again == simulation
+    # Standing at that end clock's own step, it takes no step; a later clock
+    # goes on.
+    simulation.advance_to(end_time)
+    assert simulation.step == steps
+    simulation.advance_to("2.25")
+    assert simulation.step == 2250
 
 
 # A run that stands at an end time's own step takes no step towards it.
@@ -389,6 +440,10 @@ RUNS = {
     "collided": lambda: quorvane.run("0", 2, state=drifting_pair(40)),
     "continued": lambda: quorvane.run(
         "12.5", 3, state=quorvane.run("12.5", 1, seed=9).checkpoint()),
+    # A constant of hex-float text (the value just below 9.8's), which the
+    # checkpoint and the JSON carry as it is.
+    "hex constant": lambda: quorvane.run(
+        end_time=3, state=quorvane.run("0x9.cccccccccccccccp+0", 1, seed=9).checkpoint()),
 }
 
 
@@ -426,9 +481,86 @@ def test_pickles_at_every_protocol(make, protocol):
 
 def test_runs_that_differ_are_not_equal():
     one = quorvane.run("9.8", 2, seed=42)
-    for other in [quorvane.run("9.8", 2, seed=43), quorvane.run("9.80", 2, seed=42),
+    for other in [quorvane.run("9.8", 2, seed=43), quorvane.run("9.81", 2, seed=42),
                   quorvane.run("9.8", 3, seed=42), quorvane.run("9.8", 2, state=one.initial)]:
         assert one != other
+
+
+# Equality compares bits, not how the constant was written: the same value
+# in other words is the same run, with the same hash, and so are its
+# simulations.
+@pytest.mark.parametrize("other", ["9.80", "98e-1", 9.8, "0x9.ccccccccccccccdp+0",
+                                   numpy.longdouble("9.8")])
+def test_the_same_bits_are_equal_whatever_the_constants_text(other):
+    one = quorvane.run("9.8", 2, seed=42, every=500)
+    same = quorvane.run(other, 2, seed=42, every=500)
+    assert same == one and hash(same) == hash(one)
+    assert len({one, same, one.trajectory, same.trajectory}) == 2
+    assert quorvane.Simulation(other, seed=42) == quorvane.Simulation("9.8", seed=42)
+
+
+# Against any other type, == is False and != True (Python's own fallback),
+# so that runs sit in lists and dicts beside other values; a Simulation,
+# which changes, has no hash.
+VALUES = {
+    "run": lambda: quorvane.run(seed=1),
+    "trajectory": lambda: quorvane.run(seed=1, every=100).trajectory,
+    "simulation": lambda: quorvane.Simulation(seed=1),
+}
+
+
+@pytest.mark.parametrize("other", [None, 5, "run", quorvane.run, numpy.longdouble(1)],
+                         ids=["None", "int", "str", "function", "longdouble"])
+@pytest.mark.parametrize("make", VALUES.values(), ids=VALUES.keys())
+def test_comparisons_with_other_types(make, other):
+    value = make()
+    assert not value == other and value != other
+    assert not other == value and other != value
+    assert value in [other, value] and other not in [value]
+
+
+def test_runs_and_trajectories_hash_and_simulations_do_not():
+    run = RUNS["trajectory"]()
+    assert {run: 1}[RUNS["trajectory"]()] == 1
+    assert {run.trajectory: 1}[pickle.loads(pickle.dumps(run.trajectory))] == 1
+    assert hash(run) != hash(RUNS["seed"]())
+    with pytest.raises(TypeError, match="unhashable"):
+        hash(quorvane.Simulation(seed=1))
+
+
+# The arrays handed out are read-only: a write raises, instead of changing a
+# copy that nothing reads. A copy is writeable, and starts a run of its own.
+READ_ONLY = {
+    "Run.initial": lambda: RUNS["seed"]().initial,
+    "Run.final": lambda: RUNS["seed"]().final,
+    "Simulation.positions": lambda: quorvane.Simulation(seed=1).positions,
+    "Simulation.velocities": lambda: quorvane.Simulation(seed=1).velocities,
+    "Trajectory.steps": lambda: RUNS["trajectory"]().trajectory.steps,
+    "Trajectory.clock": lambda: RUNS["trajectory"]().trajectory.clock,
+    "Trajectory.positions": lambda: RUNS["trajectory"]().trajectory.positions,
+    "Trajectory.velocities": lambda: RUNS["trajectory"]().trajectory.velocities,
+    "unpickled Trajectory.positions":
+        lambda: pickle.loads(pickle.dumps(RUNS["trajectory"]().trajectory)).positions,
+}
+
+
+@pytest.mark.parametrize("array", READ_ONLY.values(), ids=READ_ONLY.keys())
+def test_arrays_handed_out_are_read_only(array):
+    values = array()
+    with pytest.raises(ValueError, match="read-only"):
+        values[0] = 0
+    edited = values.copy()
+    edited[0] = 0
+    assert edited[0].tolist() == numpy.zeros_like(values[0]).tolist()
+
+
+def test_a_run_from_edited_values():
+    result = RUNS["seed"]()
+    start = result.initial.copy()
+    start[0, 0] += 1
+    edited = quorvane.run("9.8", 3, state=start)
+    assert hex_text(edited.initial[0, 0]) == hex_text(result.initial[0, 0] + 1)
+    assert edited.final[0, 0] != result.final[0, 0]
 
 
 def test_run_from_the_command_lines_json(cli, tmp_path):

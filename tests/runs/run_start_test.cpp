@@ -147,7 +147,15 @@ INSTANTIATE_TEST_SUITE_P(
         ConstantCase{"CheckpointWithoutOne", std::nullopt,
                      "clock 0x8.3126e978d4fdf3bp-13\nstep 1\n" + kBodies, "9.8"},
         ConstantCase{"SameValueOtherText", "25e-1",
-                     "clock 0x8.3126e978d4fdf3bp-13\nstep 1\nconstant 2.5\n" + kBodies, "25e-1"}),
+                     "clock 0x8.3126e978d4fdf3bp-13\nstep 1\nconstant 2.5\n" + kBodies, "25e-1"},
+        // The hex-float text of a value is that value, in a checkpoint or given.
+        ConstantCase{"SameValueAsHexFloat", "0x9.ccccccccccccccdp+0",
+                     "clock 0x8.3126e978d4fdf3bp-13\nstep 1\nconstant 9.8\n" + kBodies,
+                     "0x9.ccccccccccccccdp+0"},
+        ConstantCase{
+            "CheckpointsOwnHexFloat", "9.8",
+            "clock 0x8.3126e978d4fdf3bp-13\nstep 1\nconstant 0x9.ccccccccccccccdp+0\n" + kBodies,
+            "9.8"}),
     [](const auto& info) { return info.param.name; });
 
 // A batch delivers a checkpoint that cannot go on as it stands.
@@ -171,6 +179,19 @@ TEST(CheckAdvanceTo, RefusesOnlyAnEndTimeThatTheRunPassed) {
   EXPECT_EQ(StartErrorText(*passed, kParameters, ""),
             "end_time 1: the run stands at clock 2.0000000000000000288 (step 2000) already");
   ASSERT_TRUE(CheckAdvanceTo(Checkpoint(5, "collision x 3 1\n").trace, 9));
+}
+
+// An end clock between two steps' clocks: the later step is its own (the
+// first whose clock reached it), the run stands there without a step; a run
+// a step further passed it, and the message names the clock as given.
+TEST(CheckAdvanceTo, TakesEndClocksBetweenSteps) {
+  const Extended between = *ParseRealText("1.9995");
+  EXPECT_FALSE(CheckAdvanceTo(Checkpoint(1999).trace, between));
+  EXPECT_FALSE(CheckAdvanceTo(Checkpoint(2000).trace, between));
+  const std::optional<StartError> passed = CheckAdvanceTo(Checkpoint(2001).trace, between);
+  ASSERT_TRUE(passed);
+  EXPECT_EQ(StartErrorText(*passed, kParameters, ""),
+            "end_time 1.9995: the run stands at clock 2.0010000000000000289 (step 2001) already");
 }
 
 // The step count never passes the largest int64.
