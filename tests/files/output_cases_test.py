@@ -256,6 +256,18 @@ CASES = [
 ]
 
 
+def readable_module(parent):
+    """A copy of the quorvane package in parent/module that every user may
+    read; returns the folder to put on PYTHONPATH."""
+    module = parent / "module"
+    shutil.copytree(pathlib.Path(quorvane.__file__).parent, module / "quorvane")
+    for place, folders, files in os.walk(module):
+        os.chmod(place, 0o755)
+        for name in files:
+            os.chmod(os.path.join(place, name), 0o644)
+    return module
+
+
 @pytest.fixture
 def folder():
     # Under /tmp, open to an unprivileged user: the read-only case runs as
@@ -278,10 +290,15 @@ def test_output_target(front_end, name, prepare, refusal, check, folder):
         if shutil.which("setpriv") is None:
             pytest.skip("running as another user needs setpriv")
         prefix = ["setpriv", "--reuid=1234", "--regid=1234", "--clear-groups"]
+    env = dict(os.environ, LC_ALL="C")
+    if prefix and front_end == "python":
+        # The build folder may be closed to that user (a package build's is):
+        # the module goes with it in a folder that user can read.
+        env["PYTHONPATH"] = str(readable_module(folder.parent))
     stdout = ran.get("stdout", subprocess.PIPE)
     completed = subprocess.run(prefix + command(target), stdout=stdout, stderr=subprocess.PIPE,
                                stdin=subprocess.DEVNULL, pass_fds=ran.get("pass_fds", ()),
-                               env=dict(os.environ, LC_ALL="C"), timeout=120)
+                               env=env, timeout=120)
     if "after" in ran:
         os.write(ran["stdout"], ran["after"])
     if "close" in ran:
